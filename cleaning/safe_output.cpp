@@ -1,0 +1,156 @@
+#include "cleaning/safe_output.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cleaning/line_writer.h"
+
+namespace tidex {
+namespace {
+
+constexpr std::size_t kBufferLimit = 1 << 16;
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t currentUmask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+SafeOutputFile::~SafeOutputFile() { abandon(); }
+
+void SafeOutputFile::abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    buffer_.clear();
+}
+
+Status SafeOutputFile::fail(Status::Kind kind, const std::string& what, int errorNumber) {
+    abandon();
+    return Status::error(kind, target_, what + ": " + systemReason(errorNumber));
+}
+
+Status SafeOutputFile::open(const std::string& target) {
+    abandon();
+    target_ = target;
+    if (target.empty()) return Status::error(Status::Kind::OpenOutput, "(no output file)", "no output file is named");
+
+    // A link is followed, so the file it points to is replaced and the link stays a link.
+    destPath_ = target;
+    struct stat st {};
+    bool exists = ::lstat(target.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(target.c_str(), resolved) != nullptr) destPath_ = resolved;
+        exists = ::stat(destPath_.c_str(), &st) == 0;
+    }
+    if (exists && S_ISDIR(st.st_mode))
+        return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: it is a folder, not a file");
+    if (!destPath_.empty() && destPath_.back() == '/')
+        return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: it names a folder, not a file");
+
+    std::string folder = folderOf(destPath_);
+    struct stat folderStat {};
+    if (::stat(folder.c_str(), &folderStat) != 0)
+        return Status::error(Status::Kind::OpenOutput, target_,
+                             "cannot be written: its folder " + folder + " " + systemReason(errno));
+    if (!S_ISDIR(folderStat.st_mode))
+        return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: " + folder + " is not a folder");
+
+    std::string pattern = folder + "/." + nameOf(destPath_) + ".tidex-XXXXXX";
+    fd_ = ::mkstemp(pattern.data());
+    if (fd_ < 0) {
+        int e = errno;
+        return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: " + systemReason(e));
+    }
+    tempPath_ = pattern;
+    // A replaced file keeps its permissions; a new one gets what the user's umask allows.
+    mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+    if (::fchmod(fd_, mode) != 0) return fail(Status::Kind::OpenOutput, "cannot be written", errno);
+    return {};
+}
+
+Status SafeOutputFile::flushBuffer() {
+    std::string_view rest = buffer_;
+    while (!rest.empty()) {
+        ssize_t n = ::write(fd_, rest.data(), rest.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(Status::Kind::WriteOutput, "writing failed, the file was left as it was", errno);
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    buffer_.clear();
+    return {};
+}
+
+Status SafeOutputFile::write(std::string_view bytes) {
+    if (fd_ < 0) return Status::error(Status::Kind::WriteOutput, target_, "is not open for writing");
+    if (buffer_.size() + bytes.size() <= kBufferLimit) {
+        buffer_.append(bytes);
+        return {};
+    }
+    if (Status s = flushBuffer(); !s.ok()) return s;
+    if (bytes.size() < kBufferLimit) {
+        buffer_.append(bytes);
+        return {};
+    }
+    while (!bytes.empty()) {
+        // Large blocks go straight to the file, a few megabytes per call.
+        std::size_t chunk = bytes.size() < (8u << 20) ? bytes.size() : (8u << 20);
+        ssize_t n = ::write(fd_, bytes.data(), chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(Status::Kind::WriteOutput, "writing failed, the file was left as it was", errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Status SafeOutputFile::writeStringLine(std::string_view value) {
+    if (Status s = write(value); !s.ok()) return s;
+    return write(kLineEnd);
+}
+
+Status SafeOutputFile::writeIntegerLine(std::int16_t value) { return writeStringLine(integerText(value)); }
+
+Status SafeOutputFile::commit() {
+    if (fd_ < 0) return Status::error(Status::Kind::WriteOutput, target_, "is not open for writing");
+    if (Status s = flushBuffer(); !s.ok()) return s;
+    if (::fsync(fd_) != 0) return fail(Status::Kind::WriteOutput, "syncing failed, the file was left as it was", errno);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail(Status::Kind::WriteOutput, "closing failed, the file was left as it was", errno);
+    if (::rename(tempPath_.c_str(), destPath_.c_str()) != 0)
+        return fail(Status::Kind::WriteOutput, "cannot be replaced", errno);
+    tempPath_.clear();
+    // Sync the folder too, so the new name survives a crash right after.
+    int dir = ::open(folderOf(destPath_).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+} // namespace tidex
