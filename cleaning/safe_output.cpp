@@ -70,9 +70,12 @@ Status SafeOutputFile::open(const std::string& target) {
 
     std::string folder = folderOf(destPath_);
     struct stat folderStat {};
-    if (::stat(folder.c_str(), &folderStat) != 0)
+    if (::stat(folder.c_str(), &folderStat) != 0) {
+        int e = errno;
         return Status::error(Status::Kind::OpenOutput, target_,
-                             "cannot be written: its folder " + folder + " " + systemReason(errno));
+                             "cannot be written: its folder " + folder +
+                                 (e == ENOENT ? " does not exist" : ": " + systemReason(e)));
+    }
     if (!S_ISDIR(folderStat.st_mode))
         return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: " + folder + " is not a folder");
 

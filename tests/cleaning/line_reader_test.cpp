@@ -1,0 +1,145 @@
+#include "cleaning/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+namespace tidex {
+namespace {
+
+std::vector<std::string> readAll(const std::string& path, Status* status = nullptr) {
+    LineReader reader;
+    std::vector<std::string> lines;
+    Status s = reader.open(path);
+    if (status) *status = s;
+    if (!s.ok()) return lines;
+    std::string_view line;
+    while (!reader.atEnd()) {
+        EXPECT_TRUE(reader.next(line));
+        lines.emplace_back(line);
+        EXPECT_EQ(reader.lineNumber(), lines.size());
+    }
+    EXPECT_FALSE(reader.next(line));
+    EXPECT_TRUE(reader.status().ok());
+    return lines;
+}
+
+// The rules written plainly: CR LF, LF or a lone CR ends a line, blanks around a line go.
+std::vector<std::string> referenceLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string cur;
+    bool open = false;
+    auto push = [&] {
+        std::size_t b = cur.find_first_not_of(" \t"), e = cur.find_last_not_of(" \t");
+        lines.push_back(b == std::string::npos ? "" : cur.substr(b, e - b + 1));
+        cur.clear();
+        open = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            push();
+        } else if (c == '\n') {
+            push();
+        } else {
+            cur += c;
+            open = true;
+        }
+    }
+    if (open) push();
+    return lines;
+}
+
+struct LineCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+class LineRules : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineRules, YieldsTheLines) {
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"), GetParam().text);
+    EXPECT_EQ(readAll(dir.file("in.dxf")), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, LineRules,
+    ::testing::Values(
+        LineCase{"GroupCodesLoseTheirBlanks", "  0\r\nSECTION\r\n 10\r\n", {"0", "SECTION", "10"}},
+        LineCase{"CommaIsData", "  1\r\nPart 7, rev B\r\n", {"1", "Part 7, rev B"}},
+        LineCase{"QuotesAreData", "\"quoted\", and \"more\n", {"\"quoted\", and \"more"}},
+        LineCase{"TabsAndSpacesTrimmed", "\t x y \t\r\n", {"x y"}},
+        LineCase{"EveryLineEnd", "a\nb\rc\r\nd", {"a", "b", "c", "d"}},
+        LineCase{"EmptyLines", "a\r\n\r\n\n\rb", {"a", "", "", "", "b"}},
+        LineCase{"BlankLine", "   \r\n", {""}},
+        LineCase{"EmptyFile", "", {}},
+        LineCase{"NoFinalLineEnd", "EOF", {"EOF"}},
+        LineCase{"BytesOutsideAscii", "\xc3\xa9\xff\x01\r\n", {"\xc3\xa9\xff\x01"}},
+        LineCase{"NulIsData", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lines cut by the end of a read block, a CR LF split across two blocks, and lines longer than a
+// block: random drawings of a few megabytes against the plain rules.
+TEST(LineReader, AgreesWithThePlainRulesAcrossBlocks) {
+    std::mt19937 rng(7);
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    for (int round = 0; round < 4; ++round) {
+        std::string text;
+        while (text.size() < (3u << 20)) {
+            std::size_t len = rng() % 100 == 0 ? rng() % 200000 : rng() % 24;
+            for (std::size_t i = 0; i < len; ++i) text += " \tab,\"0123456789"[rng() % 16];
+            text += ends[rng() % 3];
+        }
+        if (round % 2) text += "tail";
+        test::TempDir dir;
+        test::writeFile(dir.file("in.dxf"), text);
+        EXPECT_EQ(readAll(dir.file("in.dxf")), referenceLines(text)) << "round " << round;
+    }
+}
+
+TEST(LineReader, CrLfSplitExactlyAtTheBlockEnd) {
+    // Block sizes are powers of two; a CR on the last byte of any of them must still pair with its LF.
+    for (std::size_t block : {1u << 16, 1u << 18, 1u << 20, 1u << 22}) {
+        std::string text(block - 1, 'x');
+        text += "\r\nnext\r\n";
+        test::TempDir dir;
+        test::writeFile(dir.file("in.dxf"), text);
+        EXPECT_EQ(readAll(dir.file("in.dxf")), (std::vector<std::string>{std::string(block - 1, 'x'), "next"}));
+    }
+}
+
+TEST(LineReader, RefusesWhatItCannotRead) {
+    test::TempDir dir;
+    Status s;
+    readAll(dir.file("missing.dxf"), &s);
+    EXPECT_EQ(s.kind(), Status::Kind::OpenInput);
+    EXPECT_EQ(s.toString(), dir.file("missing.dxf") + ": cannot be opened: No such file or directory");
+
+    readAll(dir.path().string(), &s);
+    EXPECT_EQ(s.toString(), dir.path().string() + ": cannot be read: it is a folder, not a file");
+
+    readAll("", &s);
+    EXPECT_EQ(s.toString(), "(no input file): no input file is named");
+
+    std::string binary("AutoCAD Binary DXF\r\n\x1a\0", 22);
+    test::writeFile(dir.file("binary.dxf"), binary + "\x00\x01\x02 binary groups");
+    readAll(dir.file("binary.dxf"), &s);
+    EXPECT_EQ(s.kind(), Status::Kind::NotAscii);
+    EXPECT_EQ(s.toString(), dir.file("binary.dxf") +
+                                ": is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)");
+
+    // A text drawing that merely mentions the words is read as text.
+    test::writeFile(dir.file("text.dxf"), "999\r\nBinary DXF\r\n");
+    EXPECT_EQ(readAll(dir.file("text.dxf"), &s), (std::vector<std::string>{"999", "Binary DXF"}));
+    EXPECT_TRUE(s.ok());
+}
+
+} // namespace
+} // namespace tidex

@@ -1,0 +1,89 @@
+#include "cleaning/safe_output.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "tests/support/test_files.h"
+
+namespace tidex {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SafeOutputFile, ReplacesTheTargetOnlyOnCommitAndKeepsItsPermissions) {
+    test::TempDir dir;
+    std::string target = dir.file("out.dxf");
+    test::writeFile(target, "old");
+    ::chmod(target.c_str(), 0640);
+
+    SafeOutputFile out;
+    ASSERT_TRUE(out.open(target).ok());
+    ASSERT_TRUE(out.writeStringLine("0").ok());
+    ASSERT_TRUE(out.write(std::string(1 << 20, 'x')).ok());  // past the small-write buffer
+    ASSERT_TRUE(out.writeIntegerLine(-1).ok());
+    EXPECT_EQ(test::readFile(target), "old");  // nothing visible before the commit
+    ASSERT_TRUE(out.commit().ok());
+
+    EXPECT_EQ(test::readFile(target), "0\r\n" + std::string(1 << 20, 'x') + "-1\r\n");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.dxf"});
+}
+
+TEST(SafeOutputFile, WithoutCommitTheTargetStaysAndNoTemporaryFileRemains) {
+    test::TempDir dir;
+    std::string target = dir.file("out.dxf");
+    test::writeFile(target, "old");
+    {
+        SafeOutputFile out;
+        ASSERT_TRUE(out.open(target).ok());
+        ASSERT_TRUE(out.write("new").ok());
+        EXPECT_EQ(dir.entries().size(), 2u);
+    }
+    EXPECT_EQ(test::readFile(target), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.dxf"});
+}
+
+TEST(SafeOutputFile, WritesThroughALinkAndKeepsTheLink) {
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    std::string real = dir.file("real/drawing.dxf");
+    test::writeFile(real, "old");
+    fs::create_symlink(real, dir.path() / "link.dxf");
+
+    SafeOutputFile out;
+    ASSERT_TRUE(out.open(dir.file("link.dxf")).ok());
+    ASSERT_TRUE(out.write("new").ok());
+    ASSERT_TRUE(out.commit().ok());
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.dxf"));
+    EXPECT_EQ(test::readFile(real), "new");
+}
+
+TEST(SafeOutputFile, RefusesTargetsItCannotWrite) {
+    test::TempDir dir;
+    test::writeFile(dir.file("file"), "x");
+    struct Case {
+        std::string target, message;
+    } cases[] = {
+        {"", "(no output file): no output file is named"},
+        {dir.path().string(), dir.path().string() + ": cannot be written: it is a folder, not a file"},
+        {dir.file("missing/out.dxf"),
+         dir.file("missing/out.dxf") + ": cannot be written: its folder " + dir.file("missing") + " does not exist"},
+        {dir.file("file/out.dxf"),
+         dir.file("file/out.dxf") + ": cannot be written: " + dir.file("file") + " is not a folder"},
+        {dir.file("file/sub/out.dxf"), dir.file("file/sub/out.dxf") + ": cannot be written: its folder " +
+                                           dir.file("file/sub") + ": Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SafeOutputFile out;
+        Status s = out.open(c.target);
+        EXPECT_EQ(s.kind(), Status::Kind::OpenOutput) << c.target;
+        EXPECT_EQ(s.toString(), c.message);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"file"});
+}
+
+} // namespace
+} // namespace tidex
