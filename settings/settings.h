@@ -32,13 +32,15 @@ struct LoadResult {
     Status status;    // the failure, when outcome is Failed
 };
 
-// Reads the settings file at path; when there is none, creates it with the default lines.
+// Reads the settings file at path; when there is none, creates it (and its folders) with the
+// default lines. A file that is there but cannot be read, or ends early, fails and is left as it is.
 LoadResult loadSettings(const std::string& path);
 
 // Replaces the settings file at path with the record, whole or not at all.
 Status saveSettings(const std::string& path, const Settings& record);
 
-// $XDG_CONFIG_HOME/tidex/tx.ini, or ~/.config/tidex/tx.ini when that variable is unset or empty.
+// $XDG_CONFIG_HOME/tidex/tx.ini, or ~/.config/tidex/tx.ini when that variable is unset, empty or
+// not an absolute path.
 std::string settingsPath();
 
 } // namespace tidex
