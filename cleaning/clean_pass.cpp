@@ -100,16 +100,14 @@ private:
         sectionStart_ = reader_.lineNumber();
         std::string_view s;
         for (;;) {
-            if (!reader_.next(s)) {
-                checkRead();
-                fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(), "input ended " + sectionEnd("ENTITIES"));
-            }
+            if (!reader_.next(s)) endedInEntities();
             if (isKeyword6(s, "3dface")) {
                 ++faces_;
                 list_.appendPadded(s);
                 int n = linesToRemove();
                 // The n lines after the keyword are dropped and the one after them is kept.
-                for (int i = 0; i < n + 1; ++i) s = mustReadSkip(n);
+                for (int i = 0; i < n; ++i) s = mustReadSkip(n);
+                if (n >= 0 && !reader_.next(s)) endedInEntities();
             }
             if (isKeyword6(s, "endsec")) {
                 // An empty 3DFACE closes the section: the model builder needs one more face there.
@@ -122,6 +120,11 @@ private:
             }
             list_.appendPadded(s);
         }
+    }
+
+    [[noreturn]] void endedInEntities() {
+        checkRead();
+        fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(), "input ended " + sectionEnd("ENTITIES"));
     }
 
     std::string_view mustReadSkip(int n) {

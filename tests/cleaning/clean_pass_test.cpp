@@ -36,6 +36,9 @@ struct PassCase {
     const char* lineEnd = "\r\n";
 };
 
+// Test names already say which case ran; print just that.
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
 class Cleaning : public ::testing::TestWithParam<PassCase> {};
 
 TEST_P(Cleaning, KeepsTheRightLinesAndWritesThemWithAClosingEof) {
@@ -161,6 +164,9 @@ struct FailureCase {
     Lines list;           // what the list shows afterwards
     std::string faces;
 };
+
+// Test names already say which case ran; print just that.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 std::string expand(std::string text, const std::string& in) {
     for (auto at = text.find("{in}"); at != std::string::npos; at = text.find("{in}")) text.replace(at, 4, in);

@@ -28,6 +28,9 @@ struct FieldCase {
     std::vector<std::string> fields;
 };
 
+// Test names already say which case ran; print just that.
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
 class FieldRules : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(FieldRules, YieldsTheFields) { EXPECT_EQ(allFields(GetParam().text), GetParam().fields); }

@@ -61,6 +61,9 @@ struct LineCase {
     std::vector<std::string> lines;
 };
 
+// Test names already say which case ran; print just that.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class LineRules : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineRules, YieldsTheLines) {
