@@ -1,0 +1,198 @@
+// The whole cleaning pass on files, against the pass written out the slow way over the obvious
+// line splitter. The first bytes choose the four options, whether the output is the input itself
+// or replaces an older file, and whether a long leading comment pushes the drawing across the
+// reader's block boundary. Whatever the drawing, the pass either fails with a message and leaves
+// every file as it was, or gives the expected data list ending 0, EOF and writes exactly that list
+// and one more EOF; no temporary file stays behind.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cleaning/clean_pass.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using tidex::CleanOptions;
+using tidex::Status;
+using tidex::equalIgnoringCase;
+
+constexpr std::size_t kReaderBlock = 1u << 20; // the reader's block size
+
+struct Expected {
+    bool ok = true;
+    Status::Kind kind = Status::Kind::Ok;
+    std::vector<std::string> list;
+    std::uint64_t faces = 0;
+};
+
+// The pass as the rules state it, on whole lines, with no care for speed.
+class ReferencePass {
+public:
+    ReferencePass(const CleanOptions& options, std::vector<std::string> lines)
+        : options_(options), lines_(std::move(lines)) {}
+
+    Expected run() {
+        try {
+            std::string s = read();
+            while (s == "999") {
+                read();
+                s = read();
+            }
+            out_.list.push_back(s);
+            out_.list.push_back(read());
+            out_.list.push_back(read());
+            while (at_ < lines_.size()) {
+                s = read();
+                if (options_.stripHeader && equalIgnoringCase(s, "header")) {
+                    do s = read();
+                    while (!equalIgnoringCase(s, "endsec"));
+                }
+                if (equalIgnoringCase(s, "entities")) {
+                    out_.list.push_back(s);
+                    entities();
+                }
+            }
+            out_.list.push_back("0");
+            out_.list.push_back("EOF");
+        } catch (Status::Kind kind) {
+            out_.ok = false;
+            out_.kind = kind;
+        }
+        return out_;
+    }
+
+private:
+    std::string read() {
+        if (at_ >= lines_.size()) throw Status::Kind::UnexpectedEnd;
+        return lines_[at_++];
+    }
+
+    void entities() {
+        for (;;) {
+            std::string s = read();
+            if (equalIgnoringCase(s, "3dface")) {
+                ++out_.faces;
+                out_.list.push_back(s);
+                int n = 0;
+                if (options_.removeLines) {
+                    auto parsed = tidex::parseLinesToRemove(options_.linesToRemove);
+                    if (!parsed) throw Status::Kind::BadLinesValue;
+                    n = *parsed;
+                }
+                for (int i = 0; i < n + 1; ++i) s = read();
+            }
+            if (equalIgnoringCase(s, "endsec")) {
+                if (options_.addExtraFace) {
+                    out_.list.push_back("3DFACE");
+                    out_.list.push_back("0");
+                }
+                out_.list.push_back(s);
+                return;
+            }
+            out_.list.push_back(s);
+        }
+    }
+
+    const CleanOptions& options_;
+    std::vector<std::string> lines_;
+    std::size_t at_ = 0;
+    Expected out_;
+};
+
+const char* const kLinesTexts[] = {"32767", "-32768", "abc", "2.5", "40000", " 3 ", "+1", "", "32768", "-32769", "-1", "0x2"};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    CleanOptions options;
+    options.stripHeader = (data[0] & 1) != 0;
+    options.removeLines = (data[0] & 2) != 0;
+    options.addExtraFace = (data[0] & 4) != 0;
+    const bool inPlace = (data[0] & 8) != 0;
+    const bool olderOutput = (data[0] & 16) != 0;
+    const bool pushAcrossBlock = (data[0] & 0x60) == 0x60; // one input in four
+    std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
+    if (data[1] < 200) {
+        options.linesToRemove = std::to_string(data[1] % 12 - 2);
+    } else if (data[1] < 240) {
+        options.linesToRemove = kLinesTexts[data[1] % std::size(kLinesTexts)];
+    } else {
+        std::size_t n = std::min<std::size_t>(data[1] % 8, rest.size());
+        options.linesToRemove = std::string(rest.substr(0, n));
+        rest.remove_prefix(n);
+    }
+
+    std::string drawing;
+    if (pushAcrossBlock) {
+        // A leading comment group is skipped, so the drawing itself starts just before the block ends.
+        std::size_t offset = std::size_t{data[2]} * 16;
+        drawing = "999\n";
+        drawing.append(kReaderBlock - offset - drawing.size() - 1, 'c');
+        drawing += '\n';
+    }
+    drawing += rest;
+
+    tidex::fuzz::removeScratch();
+    const std::string input = tidex::fuzz::scratchFile("drawing.dxf");
+    const std::string output = inPlace ? input : tidex::fuzz::scratchFile("out.dxf");
+    const std::string older = "0\r\nolder output\r\n";
+    tidex::fuzz::writeFile(input, drawing);
+    if (olderOutput && !inPlace) tidex::fuzz::writeFile(output, older);
+    std::vector<std::string> entriesBefore = tidex::fuzz::scratchEntries();
+    std::sort(entriesBefore.begin(), entriesBefore.end());
+
+    tidex::DataList list;
+    std::string faces = "previous";
+    Status status = tidex::runPass(options, input, output, list, faces);
+
+    std::vector<std::string> entriesAfter = tidex::fuzz::scratchEntries();
+    std::sort(entriesAfter.begin(), entriesAfter.end());
+    if (status.ok() && !inPlace && !olderOutput) entriesBefore.push_back("out.dxf");
+    std::sort(entriesBefore.begin(), entriesBefore.end());
+    FUZZ_CHECK(entriesAfter == entriesBefore, "the folder holds other files than before: " + status.toString());
+
+    Expected want;
+    if (tidex::fuzz::startsAsBinaryDrawing(drawing)) {
+        want.ok = false;
+        want.kind = Status::Kind::NotAscii;
+    } else {
+        want = ReferencePass(options, tidex::fuzz::referenceLines(drawing)).run();
+    }
+
+    if (!status.ok()) {
+        FUZZ_CHECK(!want.ok, "the pass failed where it should not: " + status.toString());
+        FUZZ_CHECK(status.kind() == want.kind, "failed for another reason than expected: " + status.toString());
+        FUZZ_CHECK(!status.message().empty() && status.file() == input, "unclear failure: " + status.toString());
+        FUZZ_CHECK(tidex::fuzz::readFile(input) == drawing, "a failed pass changed its input");
+        if (!inPlace) {
+            auto now = tidex::fuzz::readFile(output);
+            FUZZ_CHECK(olderOutput ? now == older : !now, "a failed pass changed its output");
+        }
+        return 0;
+    }
+
+    FUZZ_CHECK(want.ok, "the pass succeeded where it should fail");
+    FUZZ_CHECK(faces == std::to_string(want.faces), "face count " + faces + ", expected " + std::to_string(want.faces));
+    FUZZ_CHECK(list.size() == want.list.size(),
+               "data list of " + std::to_string(list.size()) + " lines, expected " + std::to_string(want.list.size()));
+    FUZZ_CHECK(list.size() >= 5 && list.at(list.size() - 2) == "0" && list.at(list.size() - 1) == "EOF",
+               "the data list does not end with 0, EOF");
+    std::string joined;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        FUZZ_CHECK(list.at(i) == want.list[i], "data list line " + std::to_string(i) + " is \"" +
+                                                   tidex::fuzz::describe(list.at(i)) + "\", expected \"" +
+                                                   tidex::fuzz::describe(want.list[i]) + "\"");
+        joined.append(list.at(i));
+        joined.append("\r\n");
+    }
+    FUZZ_CHECK(joined == list.bytes(), "the data list's bytes differ from its lines");
+    FUZZ_CHECK(tidex::fuzz::readFile(output) == std::string(list.bytes()) + "EOF\r\n",
+               "the output is not the data list and one more EOF");
+    if (!inPlace) FUZZ_CHECK(tidex::fuzz::readFile(input) == drawing, "the pass changed its input");
+    return 0;
+}
