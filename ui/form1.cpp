@@ -1,0 +1,437 @@
+#include "ui/form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+
+#include "cleaning/clean_pass.h"
+#include "settings/settings.h"
+#include "ui/data_list_model.h"
+#include "ui/form2.h"
+#include "ui/up_down.h"
+
+// The pictures live in this static library; registering them here keeps the linker from
+// dropping them.
+static void initPictures() { Q_INIT_RESOURCE(tidex); }
+
+namespace {
+
+void paintBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void paintBase(QLineEdit* box, const QColor& colour) {
+    QPalette palette = box->palette();
+    // A disabled box keeps its colour; only its text greys out.
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, colour);
+    box->setPalette(palette);
+}
+
+template <typename Widget, typename... Args>
+Widget* place(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
+    auto* widget = new Widget(std::forward<Args>(args)..., parent);
+    widget->setObjectName(name);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel* placeLabel(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+    auto* label = place<QLabel>(parent, name, geometry, caption);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QComboBox* placeFileBox(QWidget* parent, const char* name, QRect geometry) {
+    auto* box = place<QComboBox>(parent, name, geometry);
+    box->setEditable(true);
+    // Only Browse, a drop and the settings add to a history; Enter adds nothing, and typing is
+    // never completed from the history behind the user's back.
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    return box;
+}
+
+QPushButton* placeButton(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+    auto* button = place<QPushButton>(parent, name, geometry, caption);
+    button->setAutoDefault(false);
+    return button;
+}
+
+std::string localPath(const QString& text) { return QFile::encodeName(text).toStdString(); }
+QString shownPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+std::vector<std::string> entries(const QComboBox* box) {
+    std::vector<std::string> list;
+    for (int i = 0; i < box->count(); ++i) list.push_back(localPath(box->itemText(i)));
+    return list;
+}
+
+// The first local file among dropped items, or nothing.
+QString droppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return {};
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+
+} // namespace
+
+Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this) {
+    initPictures();
+    buildWindow();
+    buildFileControls();
+    buildOptionsFrame();
+    buildInfoFrame();
+    buildDataList();
+    buildMenus();
+    buildTabOrder();
+    connectHandlers();
+    acceptFileDrops();
+    fitFont();
+    Form_Load();
+    Combo1->setFocus();
+}
+
+Form1::~Form1() { delete aboutWindow_; }
+
+// Sizes and places are the designed ones at 15 twips to a pixel.
+void Form1::buildWindow() {
+    setObjectName("Form1");
+    setWindowTitle("Tidex");
+    setWindowIcon(QIcon(":/tidex/icon.png"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    client_ = new QWidget(this);
+    client_->setObjectName("client");
+    client_->setFixedSize(361, kShownHeight);
+    paintBackground(client_, QApplication::palette("QMenuBar").color(QPalette::Window));
+    setCentralWidget(client_);
+    // The window is as big as its client area and menu bar, never bigger or smaller.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void Form1::buildFileControls() {
+    // Labels first: a label lies beneath the boxes it overlaps.
+    Label1 = placeLabel(client_, "Label1", "File in", {12, 0, 129, 17});
+    paintBackground(Label1, QApplication::palette("QMenuBar").color(QPalette::Window));
+    Label2 = placeLabel(client_, "Label2", "File out", {12, 48, 129, 25});
+    paintBackground(Label2, palette().color(QPalette::Button));
+    Combo1 = placeFileBox(client_, "Combo1", {12, 16, 137, 21});
+    Combo2 = placeFileBox(client_, "Combo2", {12, 64, 137, 21});
+    Command1 = placeButton(client_, "Command1", "Browse", {156, 12, 73, 25});
+    Command2 = placeButton(client_, "Command2", "Browse", {156, 60, 73, 25});
+    Command3 = placeButton(client_, "Command3", "Tidex it !", {12, 100, 89, 41});
+
+    Image1 = place<QLabel>(client_, "Image1", {124, 96, 88, 52});
+    Image1->setFrameShape(QFrame::Box);
+    Image1->setLineWidth(1);
+    Image1->setScaledContents(true);
+    Image1->setPixmap(QPixmap(":/tidex/logo.png"));
+    Image1->installEventFilter(this);
+}
+
+void Form1::buildOptionsFrame() {
+    Frame2 = place<QGroupBox>(client_, "Frame2", {232, 0, 121, 109}, "Options");
+    paintBackground(Frame2, palette().color(QPalette::Button));
+    Label4 = placeLabel(Frame2, "Label4", "# lines", {52, 52, 33, 17});
+    Check1 = place<QCheckBox>(Frame2, "Check1", {8, 16, 81, 17}, "Strip Header");
+    Check2 = place<QCheckBox>(Frame2, "Check2", {8, 32, 89, 17}, "Remove lines");
+    Text2 = place<QLineEdit>(Frame2, "Text2", {8, 48, 25, 19}, "0");
+    paintBase(Text2, Qt::white);
+    Text2->setEnabled(false);
+    // Against the box's right edge, overlapping it by one pixel.
+    UpDown1 = place<UpDown>(Frame2, "UpDown1", {32, 48, 16, 19});
+    UpDown1->setRange(0, 10);
+    UpDown1->setSingleStep(1);
+    UpDown1->setBuddy(Text2);
+    UpDown1->setEnabled(false);
+    Check3 = place<QCheckBox>(Frame2, "Check3", {8, 68, 109, 17}, "Add xtra 3DFACE");
+    Check3->setChecked(true);
+    Check4 = place<QCheckBox>(Frame2, "Check4", {8, 88, 101, 13}, "Super Clean");
+    Check4->setEnabled(false);
+}
+
+void Form1::buildInfoFrame() {
+    Frame1 = place<QGroupBox>(client_, "Frame1", {232, 112, 121, 41}, "Dxf info");
+    paintBackground(Frame1, palette().color(QPalette::Button));
+    Label3 = placeLabel(Frame1, "Label3", "# Faces", {20, 16, 57, 17});
+    Text1 = place<QLineEdit>(Frame1, "Text1", {64, 16, 45, 19});
+    paintBase(Text1, QColor(0xE0, 0xE0, 0xE0));
+}
+
+void Form1::buildDataList() {
+    model_ = new DataListModel(this);
+    List1 = place<QListView>(client_, "List1", {8, 156, 341, 136});
+    // Every row is one text line of one height, so the view never measures millions of rows.
+    List1->setUniformItemSizes(true);
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List1->setModel(model_);
+}
+
+void Form1::buildMenus() {
+    options = menuBar()->addMenu("Options");
+    options->setObjectName("options");
+    clear = options->addAction("Clear filenames");
+    clear->setObjectName("clear");
+    show_ = options->addAction("Show data");
+    show_->setObjectName("show");
+    hide_ = options->addAction("Hide data");
+    hide_->setObjectName("hide");
+    exit = options->addAction("Exit");
+    exit->setObjectName("exit");
+    help = menuBar()->addMenu("Help");
+    help->setObjectName("help");
+    about = help->addAction("about");
+    about->setObjectName("about");
+}
+
+// The designed focus order; Qt skips the disabled controls.
+void Form1::buildTabOrder() {
+    const QWidget* order[] = {Combo1, Combo2, Command1, Command2, Command3, Text1, Check1,
+                              Check2, UpDown1, Text2,   List1,    Check3,   Check4};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+}
+
+void Form1::connectHandlers() {
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    // toggled also fires when loading the settings changes the value, as a click would.
+    connect(Check2, &QCheckBox::toggled, this, &Form1::Check2_Click);
+    connect(UpDown1, &UpDown::changed, this, &Form1::UpDown1_Change);
+    connect(clear, &QAction::triggered, this, &Form1::clear_Click);
+    connect(show_, &QAction::triggered, this, &Form1::show_Click);
+    connect(hide_, &QAction::triggered, this, &Form1::hide_Click);
+    connect(exit, &QAction::triggered, this, &Form1::exit_Click);
+    connect(about, &QAction::triggered, this, &Form1::about_Click);
+}
+
+// Text boxes take text drops of their own; a dropped file is caught before they see it.
+void Form1::acceptFileDrops() {
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->acceptDrops()) child->installEventFilter(this);
+}
+
+// The layout was drawn for a narrow 8-point face, and the boxes keep their drawn sizes. Keep the
+// system's family, at 8 points or less, and narrow it until every caption fits its box.
+void Form1::fitFont() {
+    QFont font = QApplication::font();
+    if (font.pointSizeF() > 8 || font.pointSizeF() <= 0) font.setPointSizeF(8);
+    for (int stretch : {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed}) {
+        font.setStretch(stretch);
+        if (captionsFit(font)) break;
+    }
+    setFont(font);
+}
+
+bool Form1::captionsFit(const QFont& font) const {
+    const QFontMetrics metrics(font);
+    for (const QCheckBox* box : client_->findChildren<QCheckBox*>()) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.rect = QRect(QPoint(), box->size());
+        option.text = box->text();
+        const QRect text = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        if (metrics.horizontalAdvance(box->text()) > text.width()) return false;
+    }
+    for (const QLabel* label : client_->findChildren<QLabel*>())
+        if (metrics.horizontalAdvance(label->text()) > label->width()) return false;
+    // "# Faces" lies under the face-count box that overlaps its right end.
+    return metrics.horizontalAdvance(Label3->text()) <= Text1->x() - Label3->x();
+}
+
+void Form1::Form_Load() {
+    const tidex::LoadResult result = tidex::loadSettings(tidex::settingsPath());
+    if (result.outcome == tidex::LoadResult::Outcome::Read) {
+        const tidex::Settings& record = result.record;
+        Check1->setChecked(record.stripHeader != 0);
+        Check2->setChecked(record.removeLines != 0);
+        Text2->setText(QString::fromStdString(record.linesToRemove));
+        Check3->setChecked(record.addExtraFace != 0);
+        for (const std::string& entry : record.inputHistory) Combo1->addItem(shownPath(entry));
+        for (const std::string& entry : record.outputHistory) Combo2->addItem(shownPath(entry));
+    } else if (result.outcome == tidex::LoadResult::Outcome::Failed) {
+        warn(QString::fromStdString(result.status.toString()));
+    }
+    Combo1->setEditText(Combo1->count() > 0 ? Combo1->itemText(0) : QString());
+    Combo2->setEditText(Combo2->count() > 0 ? Combo2->itemText(0) : QString());
+}
+
+void Form1::Form_Unload() {
+    tidex::Settings record;
+    record.stripHeader = Check1->isChecked() ? 1 : 0;
+    record.removeLines = Check2->isChecked() ? 1 : 0;
+    record.linesToRemove = Text2->text().toStdString();
+    record.addExtraFace = Check3->isChecked() ? 1 : 0;
+    record.inputHistory = entries(Combo1);
+    record.outputHistory = entries(Combo2);
+    const tidex::Status status = tidex::saveSettings(tidex::settingsPath(), record);
+    if (!status.ok()) warn(QString::fromStdString(status.toString()));
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (saveOnClose_) Form_Unload();
+    // The program ends with this window, and the About window goes with it, shown or hidden.
+    if (aboutWindow_) aboutWindow_->close();
+    event->accept();
+}
+
+// A cancelled dialog leaves the box and its history as they were.
+void Form1::Command1_Click() {
+    if (!CommonDialog1.ShowOpen()) return;
+    Combo1->setEditText(CommonDialog1.FileName());
+    Combo1->addItem(CommonDialog1.FileName());
+}
+
+// The output is named in a save dialog: it accepts a file that does not exist yet and asks
+// before an existing one is replaced.
+void Form1::Command2_Click() {
+    if (!CommonDialog1.ShowSave()) return;
+    Combo2->setEditText(CommonDialog1.FileName());
+    Combo2->addItem(CommonDialog1.FileName());
+}
+
+void Form1::Command3_Click() {
+    tidex::CleanOptions options;
+    options.stripHeader = Check1->isChecked();
+    options.removeLines = Check2->isChecked();
+    options.linesToRemove = Text2->text().toStdString();
+    options.addExtraFace = Check3->isChecked();
+    std::string faceCount = Text1->text().toStdString();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    model_->beginResult();
+    const tidex::Status status = tidex::runPass(options, localPath(Combo1->currentText()),
+                                                localPath(Combo2->currentText()), model_->list(), faceCount);
+    model_->endResult();
+    Text1->setText(QString::fromStdString(faceCount));
+    QApplication::restoreOverrideCursor();
+
+    if (!status.ok()) warn(QString::fromStdString(status.toString()));
+}
+
+void Form1::Check2_Click() {
+    const bool on = Check2->isChecked();
+    Text2->setEnabled(on);
+    UpDown1->setEnabled(on);
+}
+
+void Form1::UpDown1_Change() { UpDown1->setBuddy(Text2); }
+
+void Form1::clear_Click() {
+    Combo1->clear();
+    Combo1->clearEditText();
+    Combo2->clear();
+    Combo2->clearEditText();
+}
+
+void Form1::show_Click() { setClientHeight(kShownHeight); }
+
+// The short form ends just above the data list and keeps every other control in view.
+void Form1::hide_Click() { setClientHeight(kHiddenHeight); }
+
+void Form1::setClientHeight(int height) { client_->setFixedHeight(height); }
+
+// Ends the program without saving the settings; closing the window saves them.
+void Form1::exit_Click() {
+    saveOnClose_ = false;
+    close();
+}
+
+void Form1::about_Click() { showAbout(); }
+
+void Form1::Image1_Click() { showAbout(); }
+
+// One About window, kept while hidden; after its close box it is made anew.
+void Form1::showAbout() {
+    if (!aboutWindow_) {
+        aboutWindow_ = new Form2;
+        aboutWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        aboutWindow_->setFont(font());
+    }
+    aboutWindow_->show();
+    aboutWindow_->raise();
+    aboutWindow_->activateWindow();
+}
+
+void Form1::warn(const QString& message) {
+    QMessageBox box(QMessageBox::Warning, "Tidex", message, QMessageBox::Ok, this);
+    box.setObjectName("warning");
+    box.exec();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && Image1->rect().contains(mouse->position().toPoint()))
+            Image1_Click();
+        return false;
+    }
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (droppedFile(drag->mimeData()).isEmpty()) return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QString path = droppedFile(drop->mimeData());
+            if (path.isEmpty()) return false;
+            fileDropped(dropTarget(qobject_cast<QWidget*>(watched)), path);
+            drop->acceptProposedAction();
+            return true;
+        }
+        default: return QMainWindow::eventFilter(watched, event);
+    }
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) {
+    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    fileDropped(dropTarget(childAt(event->position().toPoint())), path);
+    event->acceptProposedAction();
+}
+
+// "File out" takes a file dropped on it; everywhere else a dropped file is the input.
+QComboBox* Form1::dropTarget(QWidget* under) const {
+    return under && (under == Combo2 || Combo2->isAncestorOf(under)) ? Combo2 : Combo1;
+}
+
+void Form1::fileDropped(QComboBox* target, const QString& path) {
+    target->setEditText(path);
+    target->addItem(path);
+}

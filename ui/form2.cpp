@@ -1,0 +1,46 @@
+#include "ui/form2.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+Form2::Form2(QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      Image1(new QLabel(this)),
+      Label1(new QLabel("Tidex - Ver 1.1", this)),
+      Label2(new QLabel(this)),
+      Command1(new QPushButton("OK", this)) {
+    setObjectName("Form2");
+    setWindowTitle("About Tidex");
+    resize(310, 152);
+
+    Image1->setObjectName("Image1");
+    Image1->setGeometry(8, 8, 88, 56);
+    Image1->setFrameShape(QFrame::Box);
+    Image1->setLineWidth(1);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setPixmap(QPixmap(":/tidex/logo.png"));
+
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(100, 12, 181, 37);
+    Label1->setAlignment(Qt::AlignCenter);
+
+    Label2->setObjectName("Label2");
+    Label2->setGeometry(12, 72, 205, 69);
+    Label2->setWordWrap(true);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2->setText(
+        "Tidex is based on an earlier DOS program of the same kind and does much the same, in a "
+        "friendlier way. It strips the extra data out of DXF files so that they are ready for a 3DO "
+        "model builder.");
+
+    Command1->setObjectName("Command1");
+    Command1->setGeometry(224, 96, 77, 37);
+    // Enter presses OK only because OK holds the focus; outside a dialog this makes no default
+    // button, and Escape stays unbound.
+    Command1->setAutoDefault(true);
+    Command1->setFocus();
+    connect(Command1, &QPushButton::clicked, this, &Form2::Command1_Click);
+}
+
+void Form2::Command1_Click() { hide(); }

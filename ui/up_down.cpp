@@ -1,0 +1,64 @@
+#include "ui/up_down.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+#include <algorithm>
+
+#include "cleaning/clean_pass.h"
+
+namespace {
+
+QToolButton* makeArrow(QWidget* parent, Qt::ArrowType arrow) {
+    auto* button = new QToolButton(parent);
+    button->setArrowType(arrow);
+    button->setAutoRepeat(true);
+    // The spinner takes the focus as one control; its halves never do.
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+UpDown::UpDown(QWidget* parent)
+    : QWidget(parent), up_(makeArrow(this, Qt::UpArrow)), down_(makeArrow(this, Qt::DownArrow)) {
+    up_->setObjectName("up");
+    down_->setObjectName("down");
+    setFocusPolicy(Qt::TabFocus);
+    connect(up_, &QToolButton::clicked, this, &UpDown::stepUp);
+    connect(down_, &QToolButton::clicked, this, &UpDown::stepDown);
+}
+
+void UpDown::setRange(int minimum, int maximum) {
+    minimum_ = minimum;
+    maximum_ = std::max(minimum, maximum);
+    value_ = std::clamp(value_, minimum_, maximum_);
+}
+
+void UpDown::stepBy(int steps) {
+    int start = value_;
+    if (buddy_) {
+        if (const auto typed = tidex::parseLinesToRemove(buddy_->text().toStdString()))
+            start = std::clamp(*typed, minimum_, maximum_);
+    }
+    const int next = std::clamp(start + steps * step_, minimum_, maximum_);
+    const bool moved = next != value_;
+    value_ = next;
+    if (buddy_) buddy_->setText(QString::number(value_));
+    if (moved) emit changed();
+}
+
+void UpDown::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Up: stepUp(); break;
+        case Qt::Key_Down: stepDown(); break;
+        default: QWidget::keyPressEvent(event);
+    }
+}
+
+void UpDown::resizeEvent(QResizeEvent*) {
+    // The upper half gets the odd pixel, as stacked arrows usually do.
+    const int upper = (height() + 1) / 2;
+    up_->setGeometry(0, 0, width(), upper);
+    down_->setGeometry(0, upper, width(), height() - upper);
+}

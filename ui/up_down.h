@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QLineEdit>
+class QToolButton;
+
+// The little spinner beside a text box: two stacked arrow buttons that step a number and write it
+// into their buddy box. A click starts from the number the buddy holds, when it holds a whole
+// number, so a typed value is stepped from where the user left it; anything else in the box is
+// the user's business and stays unchecked.
+class UpDown : public QWidget {
+    Q_OBJECT
+public:
+    explicit UpDown(QWidget* parent = nullptr);
+
+    void setRange(int minimum, int maximum);
+    int minimum() const { return minimum_; }
+    int maximum() const { return maximum_; }
+    void setSingleStep(int step) { step_ = step; }
+    int value() const { return value_; }
+
+    void setBuddy(QLineEdit* buddy) { buddy_ = buddy; }
+    QLineEdit* buddy() const { return buddy_; }
+
+    QSize sizeHint() const override { return {16, 19}; }
+
+public slots:
+    void stepUp() { stepBy(1); }
+    void stepDown() { stepBy(-1); }
+
+signals:
+    // The value moved, by a click or an arrow key.
+    void changed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void stepBy(int steps);
+
+    QToolButton* up_;
+    QToolButton* down_;
+    QPointer<QLineEdit> buddy_;
+    int minimum_ = 0;
+    int maximum_ = 10;
+    int step_ = 1;
+    int value_ = 0;
+};
