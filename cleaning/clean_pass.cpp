@@ -87,7 +87,10 @@ private:
     void skipHeader(std::string_view& s) {
         sectionStart_ = reader_.lineNumber();
         do {
-            s = mustRead(sectionEnd("HEADER").c_str());
+            if (!reader_.next(s)) {
+                checkRead();
+                fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(), "input ended " + sectionEnd("HEADER"));
+            }
         } while (!equalIgnoringCase(s, "endsec"));
     }
 
