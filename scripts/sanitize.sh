@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds Tidex with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ and runs the
+# whole test suite there. Any sanitizer report (a bad access, a leak, undefined behaviour) ends
+# the test it happens in with a failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-asan
+TIDEX_BUILD_DIR=$build ./scripts/setup.sh -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEX_SANITIZE=ON
+
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:exitcode=86:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_invalid_pointer_pairs=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=exitcode=86
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -1,0 +1,209 @@
+// A cleaning meets a failing file system or an input that is not a readable drawing. Each case
+// checks the message (the file and the cause), that every file is byte for byte as before, and
+// that no temporary file stayed behind.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cleaning/clean_pass.h"
+#include "tests/faults/fault_support.h"
+#include "tests/support/test_files.h"
+
+namespace tidex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A drawing whose cleaned output is about 20 KB: one block for the writer, much more than the
+// file-size limits below.
+std::string drawing(int faces = 400) {
+    std::string d = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1009\r\n  0\r\nENDSEC\r\n"
+                    "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+    for (int i = 0; i < faces; ++i) d += "  0\r\n3DFACE\r\n  8\r\nL\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n 30\r\n3.0\r\n";
+    d += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    return d;
+}
+
+const CleanOptions kOptions{true, true, "2", true};
+const std::string kOldOutput = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\nEOF\r\n";
+
+// --- The input cannot be read: the pass stops at once; the output and the last result stay. ---
+
+struct InputCase {
+    const char* name;
+    // Makes the input in the folder and returns its path.
+    std::function<std::string(const test::TempDir&)> make;
+    // The message after the input's path.
+    const char* message;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(UnreadableInput, StopsBeforeAnythingChanges) {
+    test::TempDir dir;
+    const std::string output = dir.file("out.dxf");
+    test::writeFile(output, kOldOutput);
+    const std::string input = GetParam().make(dir);
+
+    DataList list;
+    list.append("last result");
+    std::string faces = "7";
+    Status s = runPass(kOptions, input, output, list, faces);
+
+    EXPECT_EQ(s.kind(), Status::Kind::OpenInput);
+    EXPECT_EQ(s.toString(), input + ": " + GetParam().message);
+    EXPECT_EQ(test::readFile(output), kOldOutput);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.at(0), "last result");
+    EXPECT_EQ(faces, "7");
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnreadableInput,
+    ::testing::Values(
+        InputCase{"Folder",
+                  [](const test::TempDir& d) {
+                      fs::create_directory(d.path() / "drawings.dxf");
+                      return d.file("drawings.dxf");
+                  },
+                  "cannot be read: it is a folder, not a file"},
+        InputCase{"DanglingLink",
+                  [](const test::TempDir& d) {
+                      fs::create_symlink(d.path() / "gone.dxf", d.path() / "link.dxf");
+                      return d.file("link.dxf");
+                  },
+                  "cannot be opened: No such file or directory"},
+        InputCase{"Vanished",
+                  [](const test::TempDir& d) {
+                      test::writeFile(d.file("wall.dxf"), drawing(1));
+                      fs::remove(d.path() / "wall.dxf");
+                      return d.file("wall.dxf");
+                  },
+                  "cannot be opened: No such file or directory"},
+        InputCase{"PathThroughAFile",
+                  [](const test::TempDir& d) {
+                      test::writeFile(d.file("notes.txt"), "x");
+                      return d.file("notes.txt/wall.dxf");
+                  },
+                  "cannot be opened: Not a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The output cannot be created: the new result is shown, the old output stays. ---
+
+TEST(OutputFolder, MissingOrAFileStopsTheWrite) {
+    test::TempDir dir;
+    const std::string input = dir.file("wall.dxf");
+    test::writeFile(input, drawing(3));
+    test::writeFile(dir.file("notes.txt"), "x");
+    struct Case {
+        std::string output, message;
+    } cases[] = {
+        {dir.file("missing/out.dxf"), ": cannot be written: its folder " + dir.file("missing") + " does not exist"},
+        {dir.file("notes.txt/out.dxf"), ": cannot be written: " + dir.file("notes.txt") + " is not a folder"},
+    };
+    for (const Case& c : cases) {
+        DataList list;
+        std::string faces;
+        Status s = runPass(kOptions, input, c.output, list, faces);
+        EXPECT_EQ(s.kind(), Status::Kind::OpenOutput);
+        EXPECT_EQ(s.toString(), c.output + c.message);
+        EXPECT_EQ(faces, "3") << "the new result is shown even when it cannot be written";
+    }
+    EXPECT_EQ(test::readFile(input), drawing(3));
+    EXPECT_EQ(test::readFile(dir.file("notes.txt")), "x");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"notes.txt", "wall.dxf"}));
+}
+
+TEST(OutputFolder, NotWritableKeepsTheOldOutput) {
+    test::TempDir dir;
+    const std::string input = dir.file("wall.dxf");
+    test::writeFile(input, drawing(3));
+    fs::create_directory(dir.path() / "out");
+    const std::string output = dir.file("out/wall.dxf");
+    test::writeFile(output, kOldOutput);
+    test::UnwritableFolder locked(dir.path() / "out");
+    if (!locked.works()) GTEST_SKIP() << "this machine allows neither the immutable flag nor a read-only folder";
+
+    DataList list;
+    std::string faces;
+    Status s = runPass(kOptions, input, output, list, faces);
+    EXPECT_EQ(s.kind(), Status::Kind::OpenOutput) << locked.means();
+    EXPECT_EQ(s.toString(), output + ": cannot be written: " + systemReason(locked.refusal())) << locked.means();
+    EXPECT_EQ(test::readFile(output), kOldOutput);
+    EXPECT_EQ(test::readFile(input), drawing(3));
+    EXPECT_TRUE(test::temporariesIn(dir.path() / "out").empty());
+}
+
+// --- The disk fills while the output is written. ---
+
+// Cleans in a child whose files cannot grow past `limit` bytes.
+test::ChildOutcome cleanWithFileSizeLimit(rlim_t limit, const std::string& input, const std::string& output) {
+    return test::runInChild({limit, 60}, [&] {
+        DataList list;
+        std::string faces;
+        return runPass(kOptions, input, output, list, faces);
+    });
+}
+
+TEST(DiskFull, OldOutputStaysWhole) {
+    test::TempDir dir;
+    const std::string input = dir.file("wall.dxf");
+    const std::string output = dir.file("out.dxf");
+    test::writeFile(input, drawing());
+    test::writeFile(output, kOldOutput);
+
+    test::ChildOutcome done = cleanWithFileSizeLimit(4096, input, output);
+    ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
+    EXPECT_EQ(done.kind, Status::Kind::WriteOutput);
+    EXPECT_EQ(done.text, output + ": writing failed, the file was left as it was: File too large");
+    EXPECT_EQ(test::readFile(output), kOldOutput);
+    EXPECT_EQ(test::readFile(input), drawing());
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
+}
+
+TEST(DiskFull, InputThatIsAlsoTheOutputSurvivesWhole) {
+    test::TempDir dir;
+    const std::string path = dir.file("wall.dxf");
+    test::writeFile(path, drawing());
+    // The cleaned drawing is about four fifths of the input; the write fails about half-way.
+    test::ChildOutcome done = cleanWithFileSizeLimit(drawing().size() / 2, path, path);
+    ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
+    EXPECT_EQ(done.kind, Status::Kind::WriteOutput);
+    EXPECT_EQ(done.text, path + ": writing failed, the file was left as it was: File too large");
+    EXPECT_EQ(test::readFile(path), drawing());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"wall.dxf"});
+}
+
+// --- No drawing makes the pass loop: the largest skip on a short file ends with a message. ---
+
+TEST(NoHang, LargestSkipOnAShortFileEnds) {
+    test::TempDir dir;
+    const std::string input = dir.file("wall.dxf");
+    const std::string output = dir.file("out.dxf");
+    test::writeFile(input, drawing(1));
+    test::writeFile(output, kOldOutput);
+
+    test::ChildOutcome done = test::runInChild({RLIM_INFINITY, 30}, [&] {
+        DataList list;
+        std::string faces;
+        return runPass(CleanOptions{false, true, "32767", false}, input, output, list, faces);
+    });
+    ASSERT_TRUE(done.finished) << (done.signal == SIGALRM ? "the pass did not end within 30 s"
+                                                          : "the child died of signal " + std::to_string(done.signal));
+    EXPECT_EQ(done.kind, Status::Kind::UnexpectedEnd);
+    // The drawing has 28 lines; its 3DFACE is line 16.
+    EXPECT_EQ(done.text, input + ":28: input ended while dropping the 32767 lines after the 3DFACE at line 16");
+    EXPECT_EQ(test::readFile(output), kOldOutput);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
+}
+
+} // namespace
+} // namespace tidex

@@ -1,0 +1,156 @@
+#pragma once
+
+// Means of making a file system fail on purpose, chosen so that they hold when the tests run as
+// root (where permission bits stop nothing): a file-size limit in a child process, and a folder
+// marked immutable.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fcntl.h>
+#include <functional>
+#include <linux/fs.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cleaning/status.h"
+
+namespace tidex::test {
+
+// What a child process reported: its Status as kind and text, or how it died.
+struct ChildOutcome {
+    bool finished = false; // exited normally and reported
+    int signal = 0;        // the signal that ended it, if one did
+    Status::Kind kind = Status::Kind::Ok;
+    std::string text;      // Status::toString()
+};
+
+struct ChildLimits {
+    rlim_t fileSize = RLIM_INFINITY; // no file the child writes may grow past this
+    unsigned seconds = 0;            // killed by SIGALRM after this long (0: no limit)
+};
+
+// Runs work in a forked child under the limits. SIGXFSZ is ignored there, so a write past the
+// file-size limit fails with EFBIG, as a full disk makes it fail, instead of killing the child.
+inline ChildOutcome runInChild(const ChildLimits& limits, const std::function<Status()>& work) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit rl{limits.fileSize, limits.fileSize};
+        if (limits.fileSize != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(3);
+        if (limits.seconds != 0) ::alarm(limits.seconds);
+        Status s = work();
+        std::string report(1, static_cast<char>(s.kind()));
+        report += s.toString();
+        std::size_t done = 0;
+        while (done < report.size()) {
+            ssize_t n = ::write(fds[1], report.data() + done, report.size() - done);
+            if (n <= 0) ::_exit(4);
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    ChildOutcome outcome;
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !report.empty()) {
+        outcome.finished = true;
+        outcome.kind = static_cast<Status::Kind>(report[0]);
+        outcome.text = report.substr(1);
+    }
+    return outcome;
+}
+
+// Files named like SafeOutputFile's temporaries (".<name>.tidex-XXXXXX") left in a folder.
+inline std::vector<std::string> temporariesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        if (name.size() > 1 && name[0] == '.' && name.find(".tidex-") != std::string::npos) left.push_back(name);
+    }
+    return left;
+}
+
+// Makes a folder refuse new files and renames into it. The immutable flag holds for root too;
+// where it is not allowed (no CAP_LINUX_IMMUTABLE, or a file system without it) a read-only mode
+// does the same for any other user. Each is checked by trying to create a file.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        if (setImmutable(true) && refuses()) {
+            means_ = "immutable flag";
+            return;
+        }
+        setImmutable(false);
+        if (::geteuid() != 0 && ::chmod(folder_.c_str(), 0555) == 0 && refuses()) {
+            means_ = "read-only mode";
+            chmodded_ = true;
+            return;
+        }
+        if (::geteuid() != 0) ::chmod(folder_.c_str(), 0755);
+    }
+    ~UnwritableFolder() {
+        if (means_ == std::string("immutable flag")) setImmutable(false);
+        if (chmodded_) ::chmod(folder_.c_str(), 0755);
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+    bool works() const { return means_ != nullptr; }
+    const char* means() const { return means_ == nullptr ? "none" : means_; }
+    // The reason the system gives for a refused new file.
+    int refusal() const { return refusal_; }
+
+private:
+    bool setImmutable(bool on) {
+        int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+    bool refuses() {
+        std::string probe = (folder_ / ".probe").string();
+        int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+            return false;
+        }
+        refusal_ = errno;
+        return true;
+    }
+
+    std::filesystem::path folder_;
+    const char* means_ = nullptr;
+    bool chmodded_ = false;
+    int refusal_ = 0;
+};
+
+} // namespace tidex::test

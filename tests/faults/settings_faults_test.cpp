@@ -1,0 +1,73 @@
+// Saving and creating tx.ini on a failing file system: the old file stays whole, the message
+// names the file and the cause, and no temporary file stays behind.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "tests/faults/fault_support.h"
+#include "tests/support/test_files.h"
+
+namespace tidex {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOldFile = " 1\r\n 0\r\n2\r\n 1\r\n/home/u/wall.dxf\r\nEND\r\n/home/u/out.dxf\r\n";
+
+// A record whose file is about 30 KB, far past the file-size limit below.
+Settings largeRecord() {
+    Settings r;
+    r.removeLines = 1;
+    r.linesToRemove = "4";
+    for (int i = 0; i < 500; ++i) {
+        r.inputHistory.push_back("/home/u/drawings/part-" + std::to_string(i) + ".dxf");
+        r.outputHistory.push_back("/home/u/clean/part-" + std::to_string(i) + ".dxf");
+    }
+    return r;
+}
+
+TEST(SettingsSave, DiskFullKeepsTheOldFile) {
+    test::TempDir dir;
+    const std::string path = dir.file("tx.ini");
+    test::writeFile(path, kOldFile);
+
+    test::ChildOutcome done = test::runInChild({4096, 60}, [&] { return saveSettings(path, largeRecord()); });
+    ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
+    EXPECT_EQ(done.kind, Status::Kind::WriteOutput);
+    EXPECT_EQ(done.text, path + ": writing failed, the file was left as it was: File too large");
+    EXPECT_EQ(test::readFile(path), kOldFile);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"tx.ini"});
+}
+
+TEST(SettingsSave, FolderNotWritableKeepsTheOldFile) {
+    test::TempDir dir;
+    const std::string path = dir.file("tx.ini");
+    test::writeFile(path, kOldFile);
+    test::UnwritableFolder locked(dir.path());
+    if (!locked.works()) GTEST_SKIP() << "this machine allows neither the immutable flag nor a read-only folder";
+
+    Status s = saveSettings(path, largeRecord());
+    EXPECT_EQ(s.kind(), Status::Kind::OpenOutput) << locked.means();
+    EXPECT_EQ(s.toString(), path + ": cannot be written: " + systemReason(locked.refusal())) << locked.means();
+    EXPECT_EQ(test::readFile(path), kOldFile);
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
+}
+
+TEST(SettingsLoad, DefaultsThatCannotBeCreatedAreReported) {
+    test::TempDir dir;
+    const std::string path = dir.file("tx.ini");
+    test::UnwritableFolder locked(dir.path());
+    if (!locked.works()) GTEST_SKIP() << "this machine allows neither the immutable flag nor a read-only folder";
+
+    LoadResult loaded = loadSettings(path);
+    EXPECT_EQ(loaded.outcome, LoadResult::Outcome::Failed) << locked.means();
+    EXPECT_EQ(loaded.status.toString(), path + ": cannot be written: " + systemReason(locked.refusal()));
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+} // namespace
+} // namespace tidex
