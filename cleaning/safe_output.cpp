@@ -65,6 +65,9 @@ Status SafeOutputFile::open(const std::string& target) {
     }
     if (exists && S_ISDIR(st.st_mode))
         return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: it is a folder, not a file");
+    // Renaming over a pipe or a device would replace it with a plain file (as root, even /dev/null).
+    if (exists && !S_ISREG(st.st_mode))
+        return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: it is a pipe or device, not a file");
     if (!destPath_.empty() && destPath_.back() == '/')
         return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: it names a folder, not a file");
 

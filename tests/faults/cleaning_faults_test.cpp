@@ -142,6 +142,25 @@ TEST(OutputFolder, NotWritableKeepsTheOldOutput) {
     EXPECT_TRUE(test::temporariesIn(dir.path() / "out").empty());
 }
 
+// The rename that replaces a file would replace a pipe (or, as root, a device such as /dev/null)
+// with a plain file.
+TEST(OutputFolder, PipeNamedAsOutputIsRefused) {
+    test::TempDir dir;
+    const std::string input = dir.file("wall.dxf");
+    const std::string output = dir.file("out.dxf");
+    test::writeFile(input, drawing(3));
+    ASSERT_EQ(::mkfifo(output.c_str(), 0644), 0);
+
+    DataList list;
+    std::string faces;
+    Status s = runPass(kOptions, input, output, list, faces);
+    EXPECT_EQ(s.kind(), Status::Kind::OpenOutput);
+    EXPECT_EQ(s.toString(), output + ": cannot be written: it is a pipe or device, not a file");
+    EXPECT_TRUE(fs::is_fifo(output));
+    EXPECT_EQ(test::readFile(input), drawing(3));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
+}
+
 // --- The disk fills while the output is written. ---
 
 // Cleans in a child whose files cannot grow past `limit` bytes.
