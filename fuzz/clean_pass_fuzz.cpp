@@ -35,7 +35,7 @@ public:
     ReferencePass(const CleanOptions& options, std::vector<std::string> lines)
         : options_(options), lines_(std::move(lines)) {}
 
-    Expected run() {
+    TIDEX_UNCOVERED Expected run() {
         try {
             std::string s = read();
             while (s == "999") {
@@ -66,12 +66,12 @@ public:
     }
 
 private:
-    std::string read() {
+    TIDEX_UNCOVERED std::string read() {
         if (at_ >= lines_.size()) throw Status::Kind::UnexpectedEnd;
         return lines_[at_++];
     }
 
-    void entities() {
+    TIDEX_UNCOVERED void entities() {
         for (;;) {
             std::string s = read();
             if (equalIgnoringCase(s, "3dface")) {

@@ -12,9 +12,9 @@
 
 namespace {
 
-bool lineEnd(std::string_view t, std::size_t p) { return p >= t.size() || t[p] == '\r' || t[p] == '\n'; }
+TIDEX_UNCOVERED bool lineEnd(std::string_view t, std::size_t p) { return p >= t.size() || t[p] == '\r' || t[p] == '\n'; }
 
-std::vector<std::string> referenceFields(std::string_view t) {
+TIDEX_UNCOVERED std::vector<std::string> referenceFields(std::string_view t) {
     std::vector<std::string> fields;
     std::size_t p = 0;
     while (p < t.size()) {

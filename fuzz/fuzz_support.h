@@ -20,6 +20,14 @@
         if (!(condition)) ::tidex::fuzz::fail(__FILE__, __LINE__, #condition, detail);                          \
     } while (0)
 
+// The references and helpers are not what is being fuzzed: left out of the coverage the fuzzer
+// follows, they neither guide it nor cost it time tracing every byte they compare.
+#if defined(__clang__)
+#define TIDEX_UNCOVERED __attribute__((noinline, no_sanitize("coverage")))
+#else
+#define TIDEX_UNCOVERED
+#endif
+
 namespace tidex::fuzz {
 
 [[noreturn]] inline void fail(const char* file, int line, const char* condition, std::string_view detail) {
@@ -51,32 +59,35 @@ inline const std::string& workDir() {
 
 inline std::string scratchFile(std::string_view name) { return workDir() + "/" + std::string(name); }
 
-inline void writeFile(const std::string& path, std::string_view bytes) {
+TIDEX_UNCOVERED inline void writeFile(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) std::abort();
 }
 
-inline std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+TIDEX_UNCOVERED inline std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 // Everything in the scratch folder, so a target can tell that no temporary file stayed behind.
-inline std::vector<std::string> scratchEntries() {
+TIDEX_UNCOVERED inline std::vector<std::string> scratchEntries() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(workDir())) names.push_back(e.path().filename().string());
     return names;
 }
 
-inline void removeScratch() {
+TIDEX_UNCOVERED inline void removeScratch() {
     for (const auto& name : scratchEntries()) std::filesystem::remove_all(workDir() + "/" + name);
 }
 
 // A drawing's lines, the slow and obvious way: CR LF, LF or a lone CR end a line, the last line
 // needs none, and blanks (spaces and tabs) around a line are dropped.
-inline std::vector<std::string> referenceLines(std::string_view text) {
+TIDEX_UNCOVERED inline std::vector<std::string> referenceLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -90,12 +101,12 @@ inline std::vector<std::string> referenceLines(std::string_view text) {
 }
 
 // The 22-byte sentinel that opens a binary drawing.
-inline bool startsAsBinaryDrawing(std::string_view text) {
+TIDEX_UNCOVERED inline bool startsAsBinaryDrawing(std::string_view text) {
     constexpr std::string_view tail("Binary DXF\r\n\x1a\0", 14);
     return text.size() >= 22 && text.substr(8, 14) == tail;
 }
 
-inline std::string describe(std::string_view bytes, std::size_t limit = 200) {
+TIDEX_UNCOVERED inline std::string describe(std::string_view bytes, std::size_t limit = 200) {
     std::string out;
     for (char c : bytes.substr(0, limit)) {
         unsigned char u = static_cast<unsigned char>(c);

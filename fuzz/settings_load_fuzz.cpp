@@ -17,13 +17,13 @@ namespace {
 using tidex::LoadResult;
 using tidex::Settings;
 
-bool fileCanHold(std::string_view value) {
+TIDEX_UNCOVERED bool fileCanHold(std::string_view value) {
     return !value.empty() && value.find_first_of("\"\r\n") == std::string_view::npos;
 }
 
 // Byte 0 gives the three states, byte 1 the number of input-history entries; the rest, cut at
 // each 0x1f byte, is the "# lines" text followed by the entries.
-Settings recordFrom(const std::uint8_t* data, std::size_t size, bool& holdable) {
+TIDEX_UNCOVERED Settings recordFrom(const std::uint8_t* data, std::size_t size, bool& holdable) {
     Settings record;
     holdable = true;
     if (size < 2) return record;
@@ -52,7 +52,7 @@ Settings recordFrom(const std::uint8_t* data, std::size_t size, bool& holdable) 
     return record;
 }
 
-std::string show(const Settings& r) {
+TIDEX_UNCOVERED std::string show(const Settings& r) {
     std::string out = std::to_string(r.stripHeader) + " " + std::to_string(r.removeLines) + " [" +
                       tidex::fuzz::describe(r.linesToRemove) + "] " + std::to_string(r.addExtraFace) + " in:";
     for (const auto& e : r.inputHistory) out += " [" + tidex::fuzz::describe(e) + "]";
