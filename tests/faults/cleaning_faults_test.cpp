@@ -188,6 +188,26 @@ TEST(DiskFull, OldOutputStaysWhole) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
 }
 
+TEST(DiskFull, SmallFileSystemKeepsTheOldOutput) {
+    test::TempDir dir;
+    const std::string input = dir.file("wall.dxf");
+    test::writeFile(input, drawing(2000)); // about 100 KB of output
+    fs::create_directory(dir.path() / "disk");
+    test::SmallFileSystem disk(dir.path() / "disk");
+    if (!disk.works()) GTEST_SKIP() << "mounting a small file system needs privileges this run does not have";
+    const std::string output = dir.file("disk/out.dxf");
+    test::writeFile(output, kOldOutput);
+
+    DataList list;
+    std::string faces;
+    Status s = runPass(kOptions, input, output, list, faces);
+    EXPECT_EQ(s.kind(), Status::Kind::WriteOutput);
+    EXPECT_EQ(s.toString(), output + ": writing failed, the file was left as it was: No space left on device");
+    EXPECT_EQ(test::readFile(output), kOldOutput);
+    EXPECT_EQ(test::readFile(input), drawing(2000));
+    EXPECT_TRUE(test::temporariesIn(dir.path() / "disk").empty());
+}
+
 TEST(DiskFull, InputThatIsAlsoTheOutputSurvivesWhole) {
     test::TempDir dir;
     const std::string path = dir.file("wall.dxf");

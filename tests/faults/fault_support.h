@@ -15,6 +15,7 @@
 #include <linux/fs.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -151,6 +152,27 @@ private:
     const char* means_ = nullptr;
     bool chmodded_ = false;
     int refusal_ = 0;
+};
+
+// A file system of a few pages mounted on an empty folder, so writes fail as on a full disk
+// (ENOSPC). Mounting needs privileges; works() tells whether this machine gave them.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(std::filesystem::path folder, const char* size = "size=64k")
+        : folder_(std::move(folder)) {
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool works() const { return mounted_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
 };
 
 } // namespace tidex::test

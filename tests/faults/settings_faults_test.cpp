@@ -43,6 +43,20 @@ TEST(SettingsSave, DiskFullKeepsTheOldFile) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"tx.ini"});
 }
 
+TEST(SettingsSave, SmallFileSystemKeepsTheOldFile) {
+    test::TempDir dir;
+    test::SmallFileSystem disk(dir.path(), "size=16k");
+    if (!disk.works()) GTEST_SKIP() << "mounting a small file system needs privileges this run does not have";
+    const std::string path = dir.file("tx.ini");
+    test::writeFile(path, kOldFile);
+
+    Status s = saveSettings(path, largeRecord());
+    EXPECT_EQ(s.kind(), Status::Kind::WriteOutput);
+    EXPECT_EQ(s.toString(), path + ": writing failed, the file was left as it was: No space left on device");
+    EXPECT_EQ(test::readFile(path), kOldFile);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"tx.ini"});
+}
+
 TEST(SettingsSave, FolderNotWritableKeepsTheOldFile) {
     test::TempDir dir;
     const std::string path = dir.file("tx.ini");
