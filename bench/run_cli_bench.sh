@@ -52,7 +52,7 @@ cat "$in" >/dev/null # into the page cache
 echo "Input: $in_bytes bytes, $in_lines lines; $rounds rounds"
 echo
 
-# run NAME COMMAND...: one timed run; appends "cpu wall rss_kb" to $work/NAME.times.
+# run NAME COMMAND...: one timed run; appends "cpu wall rss_kb user sys" to $work/NAME.times.
 run() {
   local name=$1
   shift
@@ -66,7 +66,7 @@ run() {
       for (i = 1; i <= n; i++) wall = wall * 60 + t[i]
     }
     /Maximum resident set size/ { rss = $2 }
-    END { printf "%.2f %.2f %d\n", user + sys, wall, rss }
+    END { printf "%.2f %.2f %d %.2f %.2f\n", user + sys, wall, rss, user, sys }
   ' "$work/time.txt" >>"$work/$name.times"
 }
 
@@ -89,9 +89,10 @@ median() {
 }
 
 echo
-printf '%-12s %10s %10s %12s\n' command "cpu s" "wall s" "peak RSS MB"
+printf '%-12s %10s %10s %10s %10s %12s\n' command "cpu s" "(user" "sys)" "wall s" "peak RSS MB"
 for name in tidex cat dd; do
-  printf '%-12s %10.2f %10.2f %12.1f\n' "$name" "$(median "$work/$name.times" 1)" "$(median "$work/$name.times" 2)" \
+  printf '%-12s %10.2f %10.2f %10.2f %10.2f %12.1f\n' "$name" "$(median "$work/$name.times" 1)" \
+    "$(median "$work/$name.times" 4)" "$(median "$work/$name.times" 5)" "$(median "$work/$name.times" 2)" \
     "$(awk -v k="$(median "$work/$name.times" 3)" 'BEGIN { print k / 1024 }')"
 done
 echo "(medians of $rounds rounds; tidex = tidex-clean --strip-header --remove-lines 2 --extra-face)"

@@ -16,18 +16,27 @@ struct PassFailure {
     Status status;
 };
 
-// Most lines of an ENTITIES section are six bytes or fewer, and coordinates such as 12.345 have
-// the keywords' length: a four-plus-two byte test rules nearly all of them out before the real one.
-inline bool isKeyword6(std::string_view s, std::string_view lower) {
-    if (s.size() != 6) return false;
-    std::uint32_t a, wantA;
-    std::uint16_t b, wantB;
-    std::memcpy(&a, s.data(), 4);
-    std::memcpy(&b, s.data() + 4, 2);
-    std::memcpy(&wantA, lower.data(), 4);
-    std::memcpy(&wantB, lower.data() + 4, 2);
-    if ((a | 0x20202020u) != wantA || static_cast<std::uint16_t>(b | 0x2020u) != wantB) return false;
-    return equalIgnoringCase(s, lower);
+enum class EntitiesWord { Other, Face, Endsec };
+
+// Which keyword of the ENTITIES section a line is, ignoring case: "3dface", "endsec" or neither.
+// Both have six bytes, as have many coordinates such as 12.345, so the eight bytes at the line's
+// start (a line from the reader has at least sixteen readable) are tested against both in one go
+// and a single, nearly never taken branch leads to the real comparison.
+inline EntitiesWord entitiesWord(std::string_view s) {
+    auto load8 = [](const char* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    const std::uint64_t six = load8("\xff\xff\xff\xff\xff\xff\0\0");
+    const std::uint64_t word = (load8(s.data()) | 0x2020202020202020ull) & six;
+    // Both keywords are written in lower case, and every byte of them has the 0x20 bit already.
+    const bool face = word == load8("3dface\0\0");
+    const bool endsec = word == load8("endsec\0\0");
+    if (!((s.size() == 6) & (face | endsec))) return EntitiesWord::Other;
+    if (equalIgnoringCase(s, "3dface")) return EntitiesWord::Face;
+    if (equalIgnoringCase(s, "endsec")) return EntitiesWord::Endsec;
+    return EntitiesWord::Other;
 }
 
 class Pass {
@@ -99,29 +108,56 @@ private:
                ", before its ENDSEC";
     }
 
+    // Most of a drawing's lines pass through here, so the reader's position and the list's end
+    // stay in local objects (registers), and each line is tested for both keywords at once.
     void copyEntities() {
         sectionStart_ = reader_.lineNumber();
+        LineReader::Cursor at = reader_.cursor();
+        DataList::Appender out(list_);
         std::string_view s;
+        int n = 0;  // the lines dropped after every 3DFACE, converted at the first
+        bool haveN = false;
+        int pending = 0;  // lines still to read after the last 3DFACE; the last of them is kept
+        std::uint64_t faceLine = 0;
         for (;;) {
-            if (!reader_.next(s)) endedInEntities();
-            if (isKeyword6(s, "3dface")) {
-                ++faces_;
-                list_.appendPadded(s);
-                int n = linesToRemove();
-                // The n lines after the keyword are dropped and the one after them is kept.
-                for (int i = 0; i < n; ++i) s = mustReadSkip(n);
-                if (n >= 0 && !reader_.next(s)) endedInEntities();
+            if (!reader_.next(at, s)) {
+                out.commit();
+                faceLine_ = faceLine;
+                if (pending > 1) endedWhileDropping(n);
+                endedInEntities();
             }
-            if (isKeyword6(s, "endsec")) {
+            EntitiesWord word = entitiesWord(s);
+            if (pending > 0) {
+                if (--pending > 0) continue;
+                // The line after the dropped ones is kept without being taken for a 3DFACE.
+            } else if (word == EntitiesWord::Face) {
+                ++faces_;
+                out.appendPadded(s);
+                faceLine = at.lines;
+                if (!haveN) {
+                    out.commit();  // a "# lines" text that is no number stops the pass here
+                    n = linesToRemove(faceLine);
+                    haveN = true;
+                }
+                // The n lines after the keyword are dropped and the one after them is kept; for
+                // n below 0 none is read and the keyword itself goes on as the current line.
+                if (n >= 0) {
+                    pending = n + 1;
+                    continue;
+                }
+            }
+            if (word == EntitiesWord::Endsec) {
                 // An empty 3DFACE closes the section: the model builder needs one more face there.
                 if (options_.addExtraFace) {
-                    list_.append("3DFACE");
-                    list_.append("0");
+                    out.append("3DFACE");
+                    out.append("0");
                 }
-                list_.appendPadded(s);
+                out.appendPadded(s);
+                out.commit();
+                reader_.resume(at);
                 return;
             }
-            list_.appendPadded(s);
+            out.appendPadded(s);
         }
     }
 
@@ -130,21 +166,17 @@ private:
         fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(), "input ended " + sectionEnd("ENTITIES"));
     }
 
-    std::string_view mustReadSkip(int n) {
-        std::string_view s;
-        if (!reader_.next(s)) {
-            checkRead();
-            fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(),
-                 "input ended while dropping the " + std::to_string(n) + " lines after the 3DFACE at line " +
-                     std::to_string(faceLine_));
-        }
-        return s;
+    [[noreturn]] void endedWhileDropping(int n) {
+        checkRead();
+        fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(),
+             "input ended while dropping the " + std::to_string(n) + " lines after the 3DFACE at line " +
+                 std::to_string(faceLine_));
     }
 
     // "Remove lines" off copies the section whole, as if no line were to be dropped; the text is
     // then never read. Otherwise it is converted at the first 3DFACE, after that face counted.
-    int linesToRemove() {
-        faceLine_ = reader_.lineNumber();
+    int linesToRemove(std::uint64_t faceLine) {
+        faceLine_ = faceLine;
         if (!options_.removeLines) return 0;
         if (!lines_) {
             lines_ = parseLinesToRemove(options_.linesToRemove);

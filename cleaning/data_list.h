@@ -46,6 +46,67 @@ public:
         finish(line.size());
     }
 
+    // Appends many lines in a row, as appendPadded() does, with the list's end kept in registers:
+    // through the list itself every copied byte could alias its members, so they would be read
+    // back from memory on every line. commit() brings the list up to date; it must come before
+    // the list is used otherwise (also before anything that may throw), and only the appender
+    // may change the list meanwhile. A plain local object on purpose, with no destructor, so
+    // that the compiler can keep all of it in registers.
+    class Appender {
+    public:
+        explicit Appender(DataList& list) : list_(&list), out_(list.data_ + list.size_), count_(list.count_) {
+            setRoom();
+        }
+
+        void appendPadded(std::string_view line) {
+            const std::size_t n = line.size();
+            if ((count_ & (kStride - 1)) == 0)
+                list_->marks_.push_back(static_cast<std::uint64_t>(out_ - list_->data_));
+            if (static_cast<std::size_t>(room_ - out_) < n + 2) grow(n + 2);
+            if (n <= kReadAhead) {
+                std::memcpy(out_, line.data(), kReadAhead);
+            } else if (n <= 2 * kReadAhead) {
+                // Two fixed-size moves that overlap cover any length up to twice theirs.
+                std::memcpy(out_, line.data(), kReadAhead);
+                std::memcpy(out_ + n - kReadAhead, line.data() + n - kReadAhead, kReadAhead);
+            } else {
+                std::memcpy(out_, line.data(), n);
+            }
+            out_[n] = '\r';
+            out_[n + 1] = '\n';
+            out_ += n + 2;
+            ++count_;
+        }
+        void append(std::string_view line) {
+            commit();
+            list_->append(line);
+            out_ = list_->data_ + list_->size_;
+            count_ = list_->count_;
+            setRoom();
+        }
+        void commit() {
+            list_->size_ = static_cast<std::size_t>(out_ - list_->data_);
+            list_->count_ = count_;
+        }
+
+    private:
+        // The slack past the end stays free for the fixed-size moves.
+        void setRoom() {
+            room_ = list_->capacity_ > kSlack ? list_->data_ + (list_->capacity_ - kSlack) : list_->data_;
+        }
+        void grow(std::size_t atLeast) {
+            commit();
+            list_->grow(atLeast + kSlack);
+            out_ = list_->data_ + list_->size_;
+            setRoom();
+        }
+
+        DataList* list_;
+        char* out_;
+        char* room_ = nullptr;
+        std::size_t count_;
+    };
+
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     // The line at index i, which must be below size(). Valid until the list changes.

@@ -66,6 +66,7 @@ Status LineReader::open(const std::string& path) {
         buffer_ = allocateAligned(prefix_ + kBlock + kPad);
     }
     pos_ = dataEnd_ = buffer_ + prefix_;
+    resetEnds();
     setPadding();
     eof_ = false;
     if (!refill() && !status_.ok()) {
@@ -99,6 +100,7 @@ bool LineReader::refill() {
         std::memmove(area - rest, pos_, rest);
     }
     pos_ = area - rest;
+    resetEnds();
     for (;;) {
         ssize_t n = ::read(fd_, area, kBlock);
         if (n < 0 && errno == EINTR) continue;
