@@ -1,0 +1,693 @@
+#include "ui/form1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <QtTest>
+#include <deque>
+
+#include "cleaning/clean_pass.h"
+#include "settings/settings.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/up_down.h"
+
+using tidex::test::ConfigHome;
+using tidex::test::ModalScript;
+
+namespace {
+
+const QByteArray kDefaultSettings = "0\r\n0\r\n0\r\n0\r\nc1\r\nEnd\r\nc2\r\n";
+
+// A drawing as an exporter writes it, and what Strip Header, Remove lines 2 and the extra face
+// keep of it.
+const QStringList kDrawing = {"  0", "SECTION", "  2", "HEADER",   "  9", "$ACADVER", "  1", "AC1009", "  0", "ENDSEC",
+                              "  0", "SECTION", "  2", "ENTITIES", "  0", "3DFACE",   "  8", "LAYER1", " 10", "0.0",
+                              " 20", "0.0",     " 30", "0.0",      "  0", "ENDSEC",   "  0", "EOF"};
+const QStringList kCleaned = {"0",  "SECTION", "2",  "ENTITIES", "0", "3DFACE", "10", "0.0", "20",
+                              "0.0", "30",     "0.0", "0",       "3DFACE", "0", "ENDSEC", "0", "EOF"};
+
+QByteArray crlf(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+template <typename T>
+T* part(const QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(name);
+    if (!found) qFatal("no control named %s", name);
+    return found;
+}
+
+QStringList items(const QComboBox* box) {
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+    return list;
+}
+
+QStringList rows(const QListView* view) {
+    QStringList list;
+    const QAbstractItemModel* model = view->model();
+    for (int i = 0; i < model->rowCount(); ++i) list << model->index(i, 0).data().toString();
+    return list;
+}
+
+QStringList fromStd(const std::vector<std::string>& entries) {
+    QStringList list;
+    for (const std::string& e : entries) list << QString::fromStdString(e);
+    return list;
+}
+
+// The named control that holds the keyboard focus (a combo box for its edit field).
+QString focusName() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) return w->objectName();
+    return {};
+}
+
+void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+void showAndActivate(Form1& window) {
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+int form2Count() {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("Form2")) ++count;
+    return count;
+}
+
+// Types a name into a file dialog's name box and presses its accept button.
+void typeFileName(QFileDialog* dialog, const QString& name) {
+    auto* box = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(box);
+    dialog->selectFile(name);  // drops what the file list had selected
+    box->setText(name);
+    static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
+}
+
+QAction* menuItem(const Form1& window, const char* name) { return part<QAction>(window, name); }
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ConfigHome> home_;
+    std::unique_ptr<QTemporaryDir> files_;
+
+    QString file(const QString& name) const { return files_->filePath(name); }
+    // Makes a cleaning possible: a drawing to read and a place to write.
+    void pointAtDrawing(Form1& w, const QString& input = "in.dxf") {
+        writeFile(file("in.dxf"), crlf(kDrawing));
+        part<QComboBox>(w, "Combo1")->setEditText(file(input));
+        part<QComboBox>(w, "Combo2")->setEditText(file("out.dxf"));
+    }
+
+private slots:
+    void init() {
+        home_ = std::make_unique<ConfigHome>();
+        files_ = std::make_unique<QTemporaryDir>();
+        CommonDialog::setAnswerer({});
+    }
+    void cleanup() {
+        CommonDialog::setAnswerer({});
+        QTRY_COMPARE(form2Count(), 0);
+        files_.reset();
+        home_.reset();
+    }
+
+    void layoutFollowsTheTable_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("twips");
+        const struct {
+            const char* name;
+            QRect twips;
+        } table[] = {
+            {"List1", {120, 2340, 5115, 2040}}, {"Frame2", {3480, 0, 1815, 1635}},  {"Check4", {120, 1320, 1515, 195}},
+            {"Check3", {120, 1020, 1635, 255}}, {"Text2", {120, 720, 375, 285}},    {"UpDown1", {480, 720, 240, 285}},
+            {"Check2", {120, 480, 1335, 255}},  {"Check1", {120, 240, 1215, 255}},  {"Label4", {780, 780, 495, 255}},
+            {"Frame1", {3480, 1680, 1815, 615}}, {"Text1", {960, 240, 675, 285}},   {"Label3", {300, 240, 855, 255}},
+            {"Command3", {180, 1500, 1335, 615}}, {"Command2", {2340, 900, 1095, 375}},
+            {"Command1", {2340, 180, 1095, 375}}, {"Combo2", {180, 960, 2055, 315}}, {"Combo1", {180, 240, 2055, 315}},
+            {"Image1", {1860, 1440, 1320, 780}}, {"Label2", {180, 720, 1935, 375}},  {"Label1", {180, 0, 1935, 255}},
+        };
+        for (const auto& row : table) QTest::newRow(row.name) << row.name << row.twips;
+    }
+    // Positions inside a frame count from the frame, at 15 twips to a pixel.
+    void layoutFollowsTheTable() {
+        QFETCH(QString, name);
+        QFETCH(QRect, twips);
+        Form1 w;
+        QWidget* control = w.findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(),
+                 QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    }
+
+    void windowIsFixedWithoutMinimizeOrMaximize() {
+        Form1 w;
+        showAndActivate(w);
+        QCOMPARE(w.centralWidget()->size(), QSize(361, 303));
+        QCOMPARE(w.height(), w.menuBar()->height() + 303);
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(w.windowTitle(), QString("Tidex"));
+        QVERIFY(!part<QPushButton>(w, "Command3")->autoDefault());
+    }
+
+    void firstStartKeepsTheDesignedValues() {
+        Form1 w;
+        showAndActivate(w);
+        QVERIFY(QFile::exists(home_->settingsFile()));
+        QVERIFY(!part<QCheckBox>(w, "Check1")->isChecked());
+        QVERIFY(!part<QCheckBox>(w, "Check2")->isChecked());
+        QVERIFY(part<QCheckBox>(w, "Check3")->isChecked());
+        QVERIFY(!part<QCheckBox>(w, "Check4")->isEnabled());
+        QCOMPARE(part<QLineEdit>(w, "Text2")->text(), QString("0"));
+        QVERIFY(!part<QLineEdit>(w, "Text2")->isEnabled());
+        QVERIFY(!part<UpDown>(w, "UpDown1")->isEnabled());
+        QCOMPARE(part<QComboBox>(w, "Combo1")->count(), 0);
+        QCOMPARE(part<QComboBox>(w, "Combo1")->currentText(), QString());
+        QCOMPARE(part<QComboBox>(w, "Combo2")->count(), 0);
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString());
+        QCOMPARE(focusName(), QString("Combo1"));
+    }
+
+    void startAppliesTheSettings_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("strip");
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<bool>("extra");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QStringList>("in");
+        QTest::addColumn<QStringList>("out");
+        QTest::newRow("the default file") << kDefaultSettings << false << false << false << "0" << QStringList{"c1"}
+                                          << QStringList{"c2"};
+        QTest::newRow("saved options") << QByteArray("1\r\n1\r\n7\r\n1\r\na\r\nb\r\nEND\r\nc\r\n") << true << true
+                                       << true << "7" << QStringList{"a", "b"} << QStringList{"c"};
+        QTest::newRow("empty histories") << QByteArray("0\r\n1\r\nx3\r\n0\r\nEND\r\n") << false << true << false
+                                         << "x3" << QStringList{} << QStringList{};
+    }
+    // Loading "Remove lines" as checked enables the "# lines" box and its spinner, as a click would;
+    // each file box shows the first entry of its history.
+    void startAppliesTheSettings() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, strip);
+        QFETCH(bool, remove);
+        QFETCH(bool, extra);
+        QFETCH(QString, lines);
+        QFETCH(QStringList, in);
+        QFETCH(QStringList, out);
+        home_->writeSettings(settings);
+        Form1 w;
+        QCOMPARE(part<QCheckBox>(w, "Check1")->isChecked(), strip);
+        QCOMPARE(part<QCheckBox>(w, "Check2")->isChecked(), remove);
+        QCOMPARE(part<QCheckBox>(w, "Check3")->isChecked(), extra);
+        QCOMPARE(part<QLineEdit>(w, "Text2")->text(), lines);
+        QCOMPARE(part<QLineEdit>(w, "Text2")->isEnabled(), remove);
+        QCOMPARE(part<UpDown>(w, "UpDown1")->isEnabled(), remove);
+        QCOMPARE(items(part<QComboBox>(w, "Combo1")), in);
+        QCOMPARE(items(part<QComboBox>(w, "Combo2")), out);
+        QCOMPARE(part<QComboBox>(w, "Combo1")->currentText(), in.value(0));
+        QCOMPARE(part<QComboBox>(w, "Combo2")->currentText(), out.value(0));
+    }
+
+    void damagedSettingsAreReportedAndTheWindowOpens() {
+        home_->writeSettings("1\r\n");
+        const tidex::LoadResult expected = tidex::loadSettings(home_->settingsFile().toStdString());
+        QCOMPARE(int(expected.outcome), int(tidex::LoadResult::Outcome::Failed));
+        ModalScript user;
+        user.answerMessage();
+        Form1 w;
+        QCOMPARE(user.messages, QStringList{QString::fromStdString(expected.status.toString())});
+        showAndActivate(w);
+        QVERIFY(part<QCheckBox>(w, "Check3")->isChecked());
+        QVERIFY(!part<QCheckBox>(w, "Check1")->isChecked());
+        QCOMPARE(part<QComboBox>(w, "Combo1")->count(), 0);
+    }
+
+    // Closing gathers the options and both histories; an edit text that is not in its list stays out.
+    void closeSavesTheSettings() {
+        std::deque<QString> answers = {"/d/a.dxf", "/d/b.dxf"};
+        CommonDialog::setAnswerer([&](CommonDialog::Kind) {
+            const QString next = answers.front();
+            answers.pop_front();
+            return std::optional<QString>(next);
+        });
+        Form1 w;
+        showAndActivate(w);
+        QTest::mouseClick(part<QCheckBox>(w, "Check1"), Qt::LeftButton);
+        QTest::mouseClick(part<QCheckBox>(w, "Check2"), Qt::LeftButton);
+        QTest::mouseClick(part<QCheckBox>(w, "Check3"), Qt::LeftButton);
+        QLineEdit* text2 = part<QLineEdit>(w, "Text2");
+        text2->setFocus();
+        text2->selectAll();
+        type("x7");
+        QTest::mouseClick(part<QPushButton>(w, "Command1"), Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(w, "Command2"), Qt::LeftButton);
+        part<QComboBox>(w, "Combo1")->setEditText("typed only");
+        QVERIFY(w.close());
+
+        const tidex::LoadResult saved = tidex::loadSettings(home_->settingsFile().toStdString());
+        QCOMPARE(int(saved.outcome), int(tidex::LoadResult::Outcome::Read));
+        QCOMPARE(saved.record.stripHeader, 1);
+        QCOMPARE(saved.record.removeLines, 1);
+        QCOMPARE(saved.record.linesToRemove, std::string("x7"));
+        QCOMPARE(saved.record.addExtraFace, 0);
+        QCOMPARE(fromStd(saved.record.inputHistory), QStringList{"/d/a.dxf"});
+        QCOMPARE(fromStd(saved.record.outputHistory), QStringList{"/d/b.dxf"});
+    }
+
+    void failedSaveIsReportedAndTheWindowCloses() {
+        Form1 w;
+        showAndActivate(w);
+        // A folder where the settings file should be: nothing can replace it.
+        QVERIFY(QFile::remove(home_->settingsFile()));
+        QVERIFY(QDir().mkpath(home_->settingsFile()));
+        tidex::Settings designed;
+        designed.addExtraFace = 1;
+        const tidex::Status expected = tidex::saveSettings(home_->settingsFile().toStdString(), designed);
+        QVERIFY(!expected.ok());
+        ModalScript user;
+        user.answerMessage();
+        w.close();
+        QCOMPARE(user.messages, QStringList{QString::fromStdString(expected.toString())});
+        QVERIFY(!w.isVisible());
+    }
+
+    void exitSavesNothing() {
+        home_->writeSettings(kDefaultSettings);
+        Form1 w;
+        showAndActivate(w);
+        QTest::mouseClick(part<QCheckBox>(w, "Check1"), Qt::LeftButton);
+        menuItem(w, "clear")->trigger();
+        menuItem(w, "about")->trigger();
+        menuItem(w, "exit")->trigger();
+        QVERIFY(!w.isVisible());
+        QTRY_COMPARE(form2Count(), 0);
+        QCOMPARE(home_->settingsBytes(), kDefaultSettings);
+    }
+
+    void clearEmptiesBothBoxesAndHistories() {
+        home_->writeSettings("0\r\n0\r\n0\r\n0\r\nc1\r\nc3\r\nEnd\r\nc2\r\n");
+        Form1 w;
+        menuItem(w, "clear")->trigger();
+        for (const char* name : {"Combo1", "Combo2"}) {
+            QCOMPARE(part<QComboBox>(w, name)->count(), 0);
+            QCOMPARE(part<QComboBox>(w, name)->currentText(), QString());
+        }
+        w.close();
+        const tidex::LoadResult saved = tidex::loadSettings(home_->settingsFile().toStdString());
+        QVERIFY(saved.record.inputHistory.empty());
+        QVERIFY(saved.record.outputHistory.empty());
+    }
+
+    void tabOrder_data() {
+        QTest::addColumn<bool>("removeLines");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("# lines disabled") << false
+                                          << QStringList{"Combo1", "Combo2", "Command1", "Command2", "Command3",
+                                                         "Text1",  "Check1", "Check2",   "List1",    "Check3",
+                                                         "Combo1"};
+        QTest::newRow("# lines enabled") << true
+                                         << QStringList{"Combo1", "Combo2",  "Command1", "Command2", "Command3",
+                                                        "Text1",  "Check1",  "Check2",   "UpDown1",  "Text2",
+                                                        "List1",  "Check3",  "Combo1"};
+    }
+    void tabOrder() {
+        QFETCH(bool, removeLines);
+        QFETCH(QStringList, order);
+        Form1 w;
+        part<QCheckBox>(w, "Check2")->setChecked(removeLines);
+        showAndActivate(w);
+        QStringList visited{focusName()};
+        while (visited.size() < order.size()) {
+            press(Qt::Key_Tab);
+            visited << focusName();
+        }
+        QCOMPARE(visited, order);
+    }
+
+    void showAndHideData_data() {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("height");
+        QTest::newRow("hide") << QStringList{"hide"} << 154;
+        QTest::newRow("hide twice") << QStringList{"hide", "hide"} << 154;
+        QTest::newRow("hide, show") << QStringList{"hide", "show"} << 303;
+        QTest::newRow("show twice") << QStringList{"show", "show"} << 303;
+    }
+    // The client area ends just above the data list when it is hidden; the list keeps its lines.
+    void showAndHideData() {
+        QFETCH(QStringList, items);
+        QFETCH(int, height);
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        part<QPushButton>(w, "Command3")->click();
+        const QStringList before = rows(part<QListView>(w, "List1"));
+        QVERIFY(!before.isEmpty());
+        for (const QString& item : items) menuItem(w, item.toLatin1().constData())->trigger();
+        QTRY_COMPARE(w.centralWidget()->height(), height);
+        QTRY_COMPARE(w.height(), w.menuBar()->height() + height);
+        QCOMPARE(w.centralWidget()->width(), 361);
+        QCOMPARE(rows(part<QListView>(w, "List1")), before);
+        QCOMPARE(part<QListView>(w, "List1")->visibleRegion().isEmpty(), height == 154);
+    }
+
+    void browse_data() {
+        QTest::addColumn<QStringList>("clicks");  // "button:answer", an empty answer cancels
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QString>("inText");
+        QTest::addColumn<QStringList>("inItems");
+        QTest::addColumn<QString>("outText");
+        QTest::addColumn<QStringList>("outItems");
+        QTest::newRow("input chosen") << QStringList{"Command1:/d/a.dxf"} << QStringList{"open"} << "/d/a.dxf"
+                                      << QStringList{"c1", "/d/a.dxf"} << "typed out" << QStringList{"c2"};
+        QTest::newRow("input cancelled") << QStringList{"Command1:"} << QStringList{"open"} << "typed in"
+                                         << QStringList{"c1"} << "typed out" << QStringList{"c2"};
+        QTest::newRow("same input twice")
+            << QStringList{"Command1:/d/a.dxf", "Command1:/d/a.dxf"} << QStringList{"open", "open"} << "/d/a.dxf"
+            << QStringList{"c1", "/d/a.dxf", "/d/a.dxf"} << "typed out" << QStringList{"c2"};
+        QTest::newRow("output named in a save dialog")
+            << QStringList{"Command2:/d/new.dxf"} << QStringList{"save"} << "typed in" << QStringList{"c1"}
+            << "/d/new.dxf" << QStringList{"c2", "/d/new.dxf"};
+        // Once the input's name went into "File out" here, and the next cleaning overwrote the input.
+        QTest::newRow("input chosen, output cancelled")
+            << QStringList{"Command1:/d/a.dxf", "Command2:"} << QStringList{"open", "save"} << "/d/a.dxf"
+            << QStringList{"c1", "/d/a.dxf"} << "typed out" << QStringList{"c2"};
+    }
+    void browse() {
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, asked);
+        home_->writeSettings(kDefaultSettings);
+        Form1 w;
+        showAndActivate(w);
+        part<QComboBox>(w, "Combo1")->setEditText("typed in");
+        part<QComboBox>(w, "Combo2")->setEditText("typed out");
+        QStringList kinds;
+        QString answer;
+        CommonDialog::setAnswerer([&](CommonDialog::Kind kind) -> std::optional<QString> {
+            kinds << (kind == CommonDialog::Kind::Open ? "open" : "save");
+            if (answer.isEmpty()) return std::nullopt;
+            return answer;
+        });
+        for (const QString& click : clicks) {
+            answer = click.section(':', 1);
+            QTest::mouseClick(part<QPushButton>(w, click.section(':', 0, 0).toLatin1().constData()),
+                              Qt::LeftButton);
+        }
+        QCOMPARE(kinds, asked);
+        QTEST(part<QComboBox>(w, "Combo1")->currentText(), "inText");
+        QTEST(items(part<QComboBox>(w, "Combo1")), "inItems");
+        QTEST(part<QComboBox>(w, "Combo2")->currentText(), "outText");
+        QTEST(items(part<QComboBox>(w, "Combo2")), "outItems");
+    }
+
+    // The real dialogs: the input's opens existing files only, and cancelling it changes nothing.
+    void inputDialogCancelledChangesNothing() {
+        Form1 w;
+        showAndActivate(w);
+        part<QComboBox>(w, "Combo1")->setEditText("typed in");
+        ModalScript user;
+        user.then<QFileDialog>([](QFileDialog* dialog) {
+            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+            QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+            QVERIFY(dialog->nameFilters().join("").isEmpty() || dialog->nameFilters() == QStringList{"All Files (*)"});
+            dialog->reject();
+        });
+        part<QPushButton>(w, "Command1")->click();
+        QVERIFY(user.done());
+        QCOMPARE(part<QComboBox>(w, "Combo1")->currentText(), QString("typed in"));
+        QCOMPARE(part<QComboBox>(w, "Combo1")->count(), 0);
+    }
+
+    // The output's dialog names a file that does not exist yet, and asks before replacing one.
+    void outputDialogNamesNewFilesAndAsksBeforeReplacing() {
+        Form1 w;
+        showAndActivate(w);
+        writeFile(file("old.dxf"), "keep me");
+        const QString fresh = file("fresh.dxf");
+        ModalScript user;
+        user.then<QFileDialog>([&](QFileDialog* dialog) {
+            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+            QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+            typeFileName(dialog, file("old.dxf"));  // as the dialog's own button does
+        });
+        user.answerMessage(QMessageBox::No);
+        user.then<QFileDialog>([&](QFileDialog* dialog) {
+            typeFileName(dialog, fresh);
+        });
+        part<QPushButton>(w, "Command2")->click();
+        QVERIFY(user.done());
+        QCOMPARE(user.messages.size(), 1);
+        QVERIFY2(user.messages.front().contains("old.dxf"), qPrintable(user.messages.front()));
+        QCOMPARE(part<QComboBox>(w, "Combo2")->currentText(), fresh);
+        QCOMPARE(items(part<QComboBox>(w, "Combo2")), QStringList{fresh});
+        QVERIFY(!QFile::exists(fresh));
+        QCOMPARE(readFile(file("old.dxf")), QByteArray("keep me"));
+    }
+
+    void enterInAFileBoxAddsNothing() {
+        Form1 w;
+        showAndActivate(w);
+        type("typed.dxf");
+        press(Qt::Key_Return);
+        QCOMPARE(focusName(), QString("Combo1"));
+        QCOMPARE(part<QComboBox>(w, "Combo1")->count(), 0);
+        QCOMPARE(part<QComboBox>(w, "Combo1")->currentText(), QString("typed.dxf"));
+    }
+
+    void removeLinesSwitchesTheLinesBox() {
+        Form1 w;
+        showAndActivate(w);
+        auto* check2 = part<QCheckBox>(w, "Check2");
+        QTest::mouseClick(check2, Qt::LeftButton);
+        QVERIFY(part<QLineEdit>(w, "Text2")->isEnabled());
+        QVERIFY(part<UpDown>(w, "UpDown1")->isEnabled());
+        QTest::mouseClick(check2, Qt::LeftButton);
+        QVERIFY(!part<QLineEdit>(w, "Text2")->isEnabled());
+        QVERIFY(!part<UpDown>(w, "UpDown1")->isEnabled());
+    }
+
+    // The spinner steps from what the box holds and keeps the box as its buddy.
+    void spinnerStepsTheLinesBox() {
+        Form1 w;
+        showAndActivate(w);
+        QTest::mouseClick(part<QCheckBox>(w, "Check2"), Qt::LeftButton);
+        auto* text2 = part<QLineEdit>(w, "Text2");
+        auto* spinner = part<UpDown>(w, "UpDown1");
+        text2->setText("4");
+        QTest::mouseClick(spinner->findChild<QWidget*>("up"), Qt::LeftButton);
+        QCOMPARE(text2->text(), QString("5"));
+        QTest::mouseClick(spinner->findChild<QWidget*>("down"), Qt::LeftButton);
+        QTest::mouseClick(spinner->findChild<QWidget*>("down"), Qt::LeftButton);
+        QCOMPARE(text2->text(), QString("3"));
+        QCOMPARE(spinner->buddy(), text2);
+    }
+
+    void failedCleaning_data() {
+        QTest::addColumn<QByteArray>("drawing");  // empty: no file at all
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("missing input") << QByteArray() << "2";
+        QTest::newRow("input ends inside ENTITIES") << crlf(kDrawing.mid(0, 20)) << "2";
+        QTest::newRow("# lines not a number") << crlf(kDrawing) << "two";
+    }
+    // One message with the core's words; the list and face count show how far the pass came, and
+    // the window goes on working.
+    void failedCleaning() {
+        QFETCH(QByteArray, drawing);
+        QFETCH(QString, lines);
+        const QString bad = file("bad.dxf");
+        if (!drawing.isEmpty()) writeFile(bad, drawing);
+
+        writeFile(file("in.dxf"), crlf(kDrawing));
+        tidex::CleanOptions options{true, true, "2", true};
+        tidex::DataList expectedList;
+        std::string expectedFaces;
+        QVERIFY(tidex::runPass(options, file("in.dxf").toStdString(), file("out.dxf").toStdString(), expectedList,
+                               expectedFaces)
+                    .ok());
+        options.linesToRemove = lines.toStdString();
+        const tidex::Status expected = tidex::runPass(options, bad.toStdString(), file("out.dxf").toStdString(),
+                                                      expectedList, expectedFaces);
+        QVERIFY(!expected.ok());
+        QStringList expectedRows;
+        for (std::size_t i = 0; i < expectedList.size(); ++i)
+            expectedRows << QString::fromStdString(std::string(expectedList.at(i)));
+
+        Form1 w;
+        showAndActivate(w);
+        QTest::mouseClick(part<QCheckBox>(w, "Check1"), Qt::LeftButton);
+        QTest::mouseClick(part<QCheckBox>(w, "Check2"), Qt::LeftButton);
+        part<QLineEdit>(w, "Text2")->setText("2");
+        pointAtDrawing(w);
+        auto* command3 = part<QPushButton>(w, "Command3");
+        command3->click();
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
+
+        part<QLineEdit>(w, "Text2")->setText(lines);
+        part<QComboBox>(w, "Combo1")->setEditText(bad);
+        ModalScript user;
+        user.answerMessage();
+        command3->click();
+        QCOMPARE(user.messages, QStringList{QString::fromStdString(expected.toString())});
+        QCOMPARE(user.busyCursorAtMessage, std::vector<bool>{false});
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString::fromStdString(expectedFaces));
+        QCOMPARE(rows(part<QListView>(w, "List1")), expectedRows);
+
+        QVERIFY(w.isVisible());
+        part<QLineEdit>(w, "Text2")->setText("2");
+        part<QComboBox>(w, "Combo1")->setEditText(file("in.dxf"));
+        command3->click();
+        QCOMPARE(rows(part<QListView>(w, "List1")), kCleaned);
+    }
+
+    // Type the input, Tab, the output, Tab three times and Space: the drawing is cleaned; closing
+    // keeps the options for the next start.
+    void typeTabAndSpaceCleansAndTheNextStartShowsTheOptions() {
+        writeFile(file("in.dxf"), crlf(kDrawing));
+        {
+            Form1 w;
+            showAndActivate(w);
+            QTest::mouseClick(part<QCheckBox>(w, "Check1"), Qt::LeftButton);
+            QTest::mouseClick(part<QCheckBox>(w, "Check2"), Qt::LeftButton);
+            QWidget* up = part<UpDown>(w, "UpDown1")->findChild<QWidget*>("up");
+            QTest::mouseClick(up, Qt::LeftButton);
+            QTest::mouseClick(up, Qt::LeftButton);
+            QTest::mouseClick(part<QComboBox>(w, "Combo1")->lineEdit(), Qt::LeftButton);
+            QCOMPARE(focusName(), QString("Combo1"));
+            type(file("in.dxf"));
+            press(Qt::Key_Tab);
+            type(file("out.dxf"));
+            press(Qt::Key_Tab);
+            press(Qt::Key_Tab);
+            press(Qt::Key_Tab);
+            QCOMPARE(focusName(), QString("Command3"));
+            press(Qt::Key_Space);
+
+            QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
+            QCOMPARE(rows(part<QListView>(w, "List1")), kCleaned);
+            QCOMPARE(readFile(file("out.dxf")), crlf(kCleaned) + "EOF\r\n");
+            QVERIFY(w.close());
+        }
+        Form1 next;
+        QVERIFY(part<QCheckBox>(next, "Check1")->isChecked());
+        QVERIFY(part<QCheckBox>(next, "Check2")->isChecked());
+        QVERIFY(part<QCheckBox>(next, "Check3")->isChecked());
+        QCOMPARE(part<QLineEdit>(next, "Text2")->text(), QString("2"));
+        QVERIFY(part<QLineEdit>(next, "Text2")->isEnabled());
+    }
+
+    // One About window: shown again while open or hidden, made anew after its close box.
+    void aboutWindowIsOneInstance() {
+        Form1 w;
+        showAndActivate(w);
+        menuItem(w, "about")->trigger();
+        menuItem(w, "about")->trigger();
+        QCOMPARE(form2Count(), 1);
+        QPointer<Form2> first = w.aboutWindow();
+        QVERIFY(first && first->isVisible());
+
+        QTest::mouseClick(first->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        QVERIFY(!first->isVisible());
+        QTest::mouseClick(part<QLabel>(w, "Image1"), Qt::LeftButton);
+        QCOMPARE(w.aboutWindow(), first.data());
+        QVERIFY(first->isVisible());
+
+        // The main window keeps working while the About window is open.
+        QTest::mouseClick(part<QCheckBox>(w, "Check2"), Qt::LeftButton);
+        QVERIFY(part<QLineEdit>(w, "Text2")->isEnabled());
+
+        first->close();
+        QTRY_VERIFY(!first);
+        QCOMPARE(form2Count(), 0);
+        menuItem(w, "about")->trigger();
+        QCOMPARE(form2Count(), 1);
+        QVERIFY(w.aboutWindow()->isVisible());
+        w.close();
+    }
+
+    void closingTheWindowEndsTheAboutWindow_data() {
+        QTest::addColumn<bool>("hiddenByOk");
+        QTest::newRow("shown") << false;
+        QTest::newRow("hidden by OK") << true;
+    }
+    void closingTheWindowEndsTheAboutWindow() {
+        QFETCH(bool, hiddenByOk);
+        Form1 w;
+        showAndActivate(w);
+        menuItem(w, "about")->trigger();
+        if (hiddenByOk) w.aboutWindow()->findChild<QPushButton*>("Command1")->click();
+        w.close();
+        QTRY_COMPARE(form2Count(), 0);
+        QVERIFY(QFile::exists(home_->settingsFile()));
+    }
+
+    void droppedFile_data() {
+        QTest::addColumn<QString>("onto");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("File out") << "Combo2" << "Combo2";
+        QTest::newRow("File in") << "Combo1" << "Combo1";
+        QTest::newRow("the data list") << "List1" << "Combo1";
+        QTest::newRow("the face count") << "Text1" << "Combo1";
+        QTest::newRow("the logo") << "Image1" << "Combo1";
+        QTest::newRow("the options frame") << "Frame2" << "Combo1";
+    }
+    // Delivered as Qt delivers a drop: to the control under the pointer that takes drops.
+    void droppedFile() {
+        QFETCH(QString, onto);
+        QFETCH(QString, box);
+        home_->writeSettings(kDefaultSettings);
+        Form1 w;
+        showAndActivate(w);
+        QWidget* target = w.findChild<QWidget*>(onto);
+        const QPoint point = target->mapTo(&w, QPoint(5, target->height() / 2));
+        QWidget* receiver = w.childAt(point);
+        while (receiver && !receiver->acceptDrops()) receiver = receiver->parentWidget();
+        if (!receiver) receiver = &w;
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile("/d/dropped.dxf")});
+        const QPoint at = receiver->mapFrom(&w, point);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &drop);
+        QVERIFY(drop.isAccepted());
+
+        auto* chosen = part<QComboBox>(w, box.toLatin1().constData());
+        auto* other = part<QComboBox>(w, box == "Combo1" ? "Combo2" : "Combo1");
+        QCOMPARE(chosen->currentText(), QString("/d/dropped.dxf"));
+        QCOMPARE(items(chosen).last(), QString("/d/dropped.dxf"));
+        QCOMPARE(other->count(), 1);
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"
