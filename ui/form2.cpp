@@ -30,8 +30,8 @@ Form2::Form2(QWidget* parent)
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2->setText(
-        "Tidex is based on an earlier DOS program of the same kind and does much the same, in a "
-        "friendlier way. It strips the extra data out of DXF files so that they are ready for a 3DO "
+        "Tidex is based on an earlier DOS program of the same kind and does much the same in a more "
+        "user-friendly way. It strips the extra data out of DXF files so that they are ready for a 3DO "
         "model builder.");
 
     Command1->setObjectName("Command1");
