@@ -42,7 +42,7 @@ public:
 
     // The next line. False when no data remains, or when reading failed (see status()).
     bool next(std::string_view& line) {
-        if (!step(pos_, chunk_, ends_, dataEnd_, line)) return nextSlow(line);
+        if (!step(pos_, chunk_, ends_, nonBlank_, dataEnd_, line)) return nextSlow(line);
         ++lines_;
         return true;
     }
@@ -55,19 +55,21 @@ public:
         const char* pos;
         const char* chunk;
         std::uint64_t ends;
+        std::uint64_t nonBlank;
         const char* dataEnd;
         std::uint64_t lines;  // the number of the line read last
     };
-    Cursor cursor() const { return {pos_, chunk_, ends_, dataEnd_, lines_}; }
+    Cursor cursor() const { return {pos_, chunk_, ends_, nonBlank_, dataEnd_, lines_}; }
     void resume(const Cursor& c) {
         pos_ = c.pos;
         chunk_ = c.chunk;
         ends_ = c.ends;
+        nonBlank_ = c.nonBlank;
         lines_ = c.lines;
     }
     // As next(line). When it returns false the reader has been resumed already.
     bool next(Cursor& c, std::string_view& line) {
-        if (step(c.pos, c.chunk, c.ends, c.dataEnd, line)) {
+        if (step(c.pos, c.chunk, c.ends, c.nonBlank, c.dataEnd, line)) {
             ++c.lines;
             return true;
         }
@@ -92,26 +94,33 @@ private:
     static bool blank(char c) { return c == ' ' || c == '\t'; }
 
     // Bit i is set when p[i] ends a line: an LF, or a CR that no LF follows (the LF of a CR LF
-    // pair ends it). Reads p[0] to p[64].
-    static std::uint64_t lineEnds(const char* p) {
+    // pair ends it). nonBlank gets bit i set when p[i] is neither space nor tab. Reads p[0] to p[64].
+    static std::uint64_t lineEnds(const char* p, std::uint64_t& nonBlank) {
         std::uint64_t lf = 0;
         std::uint64_t cr = 0;
+        std::uint64_t blanks = 0;
 #if defined(__SSE2__) && !defined(TIDEX_PLAIN_SCAN)
         const __m128i lfs = _mm_set1_epi8('\n');
         const __m128i crs = _mm_set1_epi8('\r');
+        const __m128i spaces = _mm_set1_epi8(' ');
+        const __m128i tabs = _mm_set1_epi8('\t');
+        auto bits = [](__m128i eq) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq)));
+        };
         for (int i = 0; i < 4; ++i) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs))))
-                  << (16 * i);
-            cr |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs))))
-                  << (16 * i);
+            lf |= bits(_mm_cmpeq_epi8(v, lfs)) << (16 * i);
+            cr |= bits(_mm_cmpeq_epi8(v, crs)) << (16 * i);
+            blanks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, spaces), _mm_cmpeq_epi8(v, tabs))) << (16 * i);
         }
 #else
         for (int i = 0; i < 64; ++i) {
             lf |= static_cast<std::uint64_t>(p[i] == '\n') << i;
             cr |= static_cast<std::uint64_t>(p[i] == '\r') << i;
+            blanks |= static_cast<std::uint64_t>(blank(p[i])) << i;
         }
 #endif
+        nonBlank = ~blanks;
         std::uint64_t lfAfter = (lf >> 1) | (static_cast<std::uint64_t>(p[64] == '\n') << 63);
         return lf | (cr & ~lfAfter);
     }
@@ -137,16 +146,19 @@ private:
     // next 64 bytes are looked at once the mask is used up. A line whose end is the block's last
     // byte or lies past it is left to nextSlow(): the block may go on, or a CR there may be
     // followed by LF. Bits before pos are never set: chunk starts at pos when ends is reset.
-    static bool step(const char*& pos, const char*& chunk, std::uint64_t& ends, const char* dataEnd,
-                     std::string_view& line) {
+    static bool step(const char*& pos, const char*& chunk, std::uint64_t& ends, std::uint64_t& nonBlank,
+                     const char* dataEnd, std::string_view& line) {
         while (ends == 0) {
-            ends = lineEnds(chunk);
+            ends = lineEnds(chunk, nonBlank);
             chunk += 64;
         }
-        const char* end = chunk - 64 + std::countr_zero(ends);
+        const char* start = chunk - 64;
+        const char* end = start + std::countr_zero(ends);
         if (end + 1 >= dataEnd) return false;
         ends &= ends - 1;
-        const char* b = pos + leadingBlanks(pos);
+        // A line that starts inside these 64 bytes finds its first non-blank in the mask: its own
+        // end, at the latest, is no blank.
+        const char* b = pos >= start ? pos + std::countr_zero(nonBlank >> (pos - start)) : pos + leadingBlanks(pos);
         const char* e = end;
         if (e > b && e[-1] == '\r') --e;  // the CR of a CR LF pair
         while (e > b && blank(e[-1])) --e;
@@ -204,6 +216,7 @@ private:
     const char* dataEnd_ = nullptr;
     const char* chunk_ = nullptr;  // where the next 64 bytes to look at start
     std::uint64_t ends_ = 0;       // the line ends not yet used in the 64 bytes before chunk_
+    std::uint64_t nonBlank_ = 0;   // which of those 64 bytes are no blank
     std::uint64_t lines_ = 0;
     Status status_;
 };
