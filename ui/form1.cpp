@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -26,6 +25,7 @@
 #include "settings/settings.h"
 #include "ui/data_list_model.h"
 #include "ui/form2.h"
+#include "ui/list_box.h"
 #include "ui/up_down.h"
 
 // The pictures live in this static library; registering them here keeps the linker from
@@ -183,10 +183,8 @@ void Form1::buildInfoFrame() {
 
 void Form1::buildDataList() {
     model_ = new DataListModel(this);
-    List1 = place<QListView>(client_, "List1", {8, 156, 341, 136});
-    // Every row is one text line of one height, so the view never measures millions of rows.
-    List1->setUniformItemSizes(true);
-    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A list box of our own: it keeps nothing per line, so millions of lines show at once.
+    List1 = place<ListBox>(client_, "List1", {8, 156, 341, 136});
     List1->setModel(model_);
 }
 

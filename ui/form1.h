@@ -12,11 +12,11 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QMenu;
 class QPushButton;
 class DataListModel;
 
+class ListBox;
 class UpDown;
 
 // The Tidex window: two file boxes with their histories, four options, the cleaning button, the
@@ -96,7 +96,7 @@ private:
     QLabel* Label4;
     QCheckBox* Check3;
     QCheckBox* Check4;
-    QListView* List1;
+    ListBox* List1;
     DataListModel* model_;
 
     QMenu* options;

@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -18,6 +17,7 @@
 #include "cleaning/clean_pass.h"
 #include "settings/settings.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/list_box.h"
 #include "ui/up_down.h"
 
 using tidex::test::ConfigHome;
@@ -65,7 +65,7 @@ QStringList items(const QComboBox* box) {
     return list;
 }
 
-QStringList rows(const QListView* view) {
+QStringList rows(const ListBox* view) {
     QStringList list;
     const QAbstractItemModel* model = view->model();
     for (int i = 0; i < model->rowCount(); ++i) list << model->index(i, 0).data().toString();
@@ -369,14 +369,14 @@ private slots:
         showAndActivate(w);
         pointAtDrawing(w);
         part<QPushButton>(w, "Command3")->click();
-        const QStringList before = rows(part<QListView>(w, "List1"));
+        const QStringList before = rows(part<ListBox>(w, "List1"));
         QVERIFY(!before.isEmpty());
         for (const QString& item : items) menuItem(w, item.toLatin1().constData())->trigger();
         QTRY_COMPARE(w.centralWidget()->height(), height);
         QTRY_COMPARE(w.height(), w.menuBar()->height() + height);
         QCOMPARE(w.centralWidget()->width(), 361);
-        QCOMPARE(rows(part<QListView>(w, "List1")), before);
-        QCOMPARE(part<QListView>(w, "List1")->visibleRegion().isEmpty(), height == 154);
+        QCOMPARE(rows(part<ListBox>(w, "List1")), before);
+        QCOMPARE(part<ListBox>(w, "List1")->visibleRegion().isEmpty(), height == 154);
     }
 
     void browse_data() {
@@ -559,13 +559,13 @@ private slots:
         QCOMPARE(user.busyCursorAtMessage, std::vector<bool>{false});
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString::fromStdString(expectedFaces));
-        QCOMPARE(rows(part<QListView>(w, "List1")), expectedRows);
+        QCOMPARE(rows(part<ListBox>(w, "List1")), expectedRows);
 
         QVERIFY(w.isVisible());
         part<QLineEdit>(w, "Text2")->setText("2");
         part<QComboBox>(w, "Combo1")->setEditText(file("in.dxf"));
         command3->click();
-        QCOMPARE(rows(part<QListView>(w, "List1")), kCleaned);
+        QCOMPARE(rows(part<ListBox>(w, "List1")), kCleaned);
     }
 
     // Type the input, Tab, the output, Tab three times and Space: the drawing is cleaned; closing
@@ -592,7 +592,7 @@ private slots:
             press(Qt::Key_Space);
 
             QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
-            QCOMPARE(rows(part<QListView>(w, "List1")), kCleaned);
+            QCOMPARE(rows(part<ListBox>(w, "List1")), kCleaned);
             QCOMPARE(readFile(file("out.dxf")), crlf(kCleaned) + "EOF\r\n");
             QVERIFY(w.close());
         }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+
+class QAbstractItemModel;
+
+// A plain list of text lines over a model, for lists of tens of millions of lines: every row has
+// the font's line height, so the view keeps no per-row layout at all (an item view's layout costs
+// a few bytes and some time per row), scrolls by rows and asks the model only for the rows it
+// shows. One row can be current; the arrow, page and Home/End keys and the mouse move it.
+class ListBox : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ListBox(QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model);
+    QAbstractItemModel* model() const { return model_; }
+
+    int currentRow() const { return current_; }
+    void setCurrentRow(int row);
+    // The first row in view.
+    int topRow() const;
+    void scrollToBottom();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int rowCount() const;
+    int rowHeight() const;
+    int rowsInView() const;
+    void updateScrollBars();
+    void reset();
+
+    QPointer<QAbstractItemModel> model_;
+    int current_ = -1;
+};
