@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The window's speed and memory on a large drawing, against the command line on the same drawing:
+#
+#   bench/run_window_bench.sh [FACES]        (default 2000000 faces, about 500 MB)
+#
+# Generates the drawing once into a temporary folder, reads it once so it sits in the page cache,
+# then times in rounds, alternating:
+#   window_bench IN OUT FACES   the Tidex window (offscreen) from its start until its list has
+#                               painted the first line of the result (see window_bench.cpp)
+#   tidex-clean --strip-header --remove-lines 2 --extra-face IN OUT
+# Prints the medians, the ratio of the wall times and PASS or FAIL for each target; exits 1 if
+# any target fails.
+#
+# Environment: TIDEX_BENCH_ROUNDS (default 5), TIDEX_BENCH_BUILD_DIR (default build-bench),
+# TIDEX_BENCH_SEED (default 1), TMPDIR (where the drawing and the outputs go; needs about 1.5 GB).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+faces=${1:-2000000}
+rounds=${TIDEX_BENCH_ROUNDS:-5}
+seed=${TIDEX_BENCH_SEED:-1}
+build_dir=${TIDEX_BENCH_BUILD_DIR:-build-bench}
+
+# Targets.
+max_wall_ratio=1.5  # the window's time, against the command line's
+rss_extra_mb=64     # the window's peak resident memory: at most the command line's plus this
+
+if [ ! -x /usr/bin/time ]; then
+  echo "run_window_bench: /usr/bin/time is missing (Debian package \"time\"; scripts/setup.sh installs it)" >&2
+  exit 2
+fi
+
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEX_BUILD_TESTS=OFF >/dev/null
+elif grep -q '^TIDEX_BUILD_UI:BOOL=OFF' "$build_dir/CMakeCache.txt"; then
+  cmake -S . -B "$build_dir" -DTIDEX_BUILD_UI=ON >/dev/null
+fi
+cmake --build "$build_dir" --target tidex-clean generate_drawing window_bench >/dev/null
+clean_bin=$(realpath "$build_dir/cli/tidex-clean")
+generate_bin=$(realpath "$build_dir/bench/generate_drawing")
+window_bin=$(realpath "$build_dir/bench/window_bench")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tidex-window-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+in=$work/drawing.dxf
+out=$work/out.dxf
+# The window reads and writes its settings there, never the user's own.
+export XDG_CONFIG_HOME=$work/config
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+
+echo "Generating a drawing of $faces faces (seed $seed) ..."
+"$generate_bin" "$faces" "$seed" "$in"
+cat "$in" >/dev/null # into the page cache
+echo "Input: $(stat -c %s "$in") bytes; $rounds rounds"
+echo
+
+# run NAME COMMAND...: one timed run; appends "wall rss_kb" to $work/NAME.times.
+run() {
+  local name=$1
+  shift
+  rm -f "$out"
+  /usr/bin/time -v -o "$work/time.txt" "$@"
+  awk -F': ' '
+    /Elapsed \(wall clock\) time/ {
+      n = split($NF, t, ":"); wall = 0
+      for (i = 1; i <= n; i++) wall = wall * 60 + t[i]
+    }
+    /Maximum resident set size/ { rss = $2 }
+    END { printf "%.2f %d\n", wall, rss }
+  ' "$work/time.txt" >>"$work/$name.times"
+}
+
+for ((round = 1; round <= rounds; round++)); do
+  run window "$window_bin" "$in" "$out" "$faces" >>"$work/window.stdout" 2>"$work/window.stderr" || {
+    cat "$work/window.stderr" >&2
+    echo "run_window_bench: the window's cleaning failed" >&2
+    exit 1
+  }
+  run tidex "$clean_bin" --strip-header --remove-lines 2 --extra-face "$in" "$out" >"$work/tidex.stdout"
+  if [ "$(cat "$work/tidex.stdout")" != "$faces faces" ]; then
+    echo "run_window_bench: tidex-clean printed \"$(cat "$work/tidex.stdout")\", expected \"$faces faces\"" >&2
+    exit 1
+  fi
+  printf 'round %d of %d done\n' "$round" "$rounds"
+done
+rm -f "$out"
+
+# median FILE COLUMN
+median() {
+  cut -d' ' -f"$2" "$1" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+wall_window=$(median "$work/window.times" 1)
+wall_tidex=$(median "$work/tidex.times" 1)
+rss_window_mb=$(awk -v k="$(median "$work/window.times" 2)" 'BEGIN { printf "%.1f", k / 1024 }')
+rss_tidex_mb=$(awk -v k="$(median "$work/tidex.times" 2)" 'BEGIN { printf "%.1f", k / 1024 }')
+click_ms=$(sed -n 's/^\([0-9]*\) ms from the click.*/\1/p' "$work/window.stdout" | sort -n |
+  awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+
+echo
+printf '%-14s %10s %12s\n' command "wall s" "peak RSS MB"
+printf '%-14s %10.2f %12.1f   (from the click to the first line: %s ms)\n' window "$wall_window" "$rss_window_mb" "$click_ms"
+printf '%-14s %10.2f %12.1f\n' tidex-clean "$wall_tidex" "$rss_tidex_mb"
+echo "(medians of $rounds rounds; the window's figures are for its whole run, start included)"
+echo
+
+failed=0
+# verdict LABEL VALUE LIMIT DESCRIPTION
+verdict() {
+  local result
+  result=$(awk -v v="$2" -v l="$3" 'BEGIN { print (v <= l) ? "PASS" : "FAIL" }')
+  [ "$result" = PASS ] || failed=1
+  printf '%-5s %-24s %s\n' "$result" "$1" "$4"
+}
+wall_ratio=$(awk -v a="$wall_window" -v b="$wall_tidex" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 999 }')
+rss_budget_mb=$(awk -v c="$rss_tidex_mb" -v x="$rss_extra_mb" 'BEGIN { printf "%.1f", c + x }')
+verdict "time" "$wall_ratio" "$max_wall_ratio" "${wall_ratio} x the command line's (target at most ${max_wall_ratio} x)"
+verdict "peak resident memory" "$rss_window_mb" "$rss_budget_mb" \
+  "${rss_window_mb} MB against the command line's ${rss_tidex_mb} MB (target at most + ${rss_extra_mb} MB = ${rss_budget_mb} MB)"
+exit $failed
