@@ -70,12 +70,13 @@ QImage drawIcon() {
     return image;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("."));
-    const bool ok = drawIcon().save(folder.filePath("icon.png")) && drawLogo().save(folder.filePath("logo.png"));
+    const bool ok =
+        drawIcon().save(folder.filePath("icon.png")) && drawLogo().save(folder.filePath("logo.png"));
     if (!ok) std::fprintf(stderr, "cannot write the pictures into %s\n", qPrintable(folder.path()));
     return ok ? 0 : 1;
 }

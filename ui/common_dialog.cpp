@@ -9,9 +9,11 @@ CommonDialog::Answerer& answerer() {
     return instance;
 }
 
-} // namespace
+}  // namespace
 
-void CommonDialog::setAnswerer(Answerer answerer_) { answerer() = std::move(answerer_); }
+void CommonDialog::setAnswerer(Answerer answerer_) {
+    answerer() = std::move(answerer_);
+}
 
 bool CommonDialog::show(Kind kind) {
     std::optional<QString> chosen;

@@ -11,7 +11,7 @@ class QWidget;
 // whether a name was chosen; FileName() keeps the last chosen name, so a cancel leaves it alone.
 // The dialog brings no filter, title or start folder of its own.
 class CommonDialog {
-public:
+  public:
     enum class Kind { Open, Save };
     // Answers a dialog instead of showing it: a chosen name, or nothing for a cancel.
     using Answerer = std::function<std::optional<QString>(Kind)>;
@@ -25,7 +25,7 @@ public:
     // For tests: every dialog shown while an answerer is set asks it instead of the user.
     static void setAnswerer(Answerer answerer);
 
-private:
+  private:
     bool show(Kind kind);
 
     QWidget* parent_;

@@ -8,7 +8,7 @@
 // turned into text only when the view asks for it, so a list of millions of lines opens at once.
 class DataListModel : public QAbstractListModel {
     Q_OBJECT
-public:
+  public:
     using QAbstractListModel::QAbstractListModel;
 
     // The list a cleaning fills. Change it only between beginResult() and endResult(), which tell
@@ -20,6 +20,6 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-private:
+  private:
     tidex::DataList list_;
 };

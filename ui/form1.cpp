@@ -30,7 +30,9 @@
 
 // The pictures live in this static library; registering them here keeps the linker from
 // dropping them.
-static void initPictures() { Q_INIT_RESOURCE(tidex); }
+static void initPictures() {
+    Q_INIT_RESOURCE(tidex);
+}
 
 namespace {
 
@@ -79,8 +81,12 @@ QPushButton* placeButton(QWidget* parent, const char* name, const QString& capti
     return button;
 }
 
-std::string localPath(const QString& text) { return QFile::encodeName(text).toStdString(); }
-QString shownPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string localPath(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
+QString shownPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 std::vector<std::string> entries(const QComboBox* box) {
     std::vector<std::string> list;
@@ -96,7 +102,7 @@ QString droppedFile(const QMimeData* mime) {
     return {};
 }
 
-} // namespace
+}  // namespace
 
 Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this) {
     initPictures();
@@ -114,7 +120,9 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this) {
     Combo1->setFocus();
 }
 
-Form1::~Form1() { delete aboutWindow_; }
+Form1::~Form1() {
+    delete aboutWindow_;
+}
 
 // Sizes and places are the designed ones at 15 twips to a pixel.
 void Form1::buildWindow() {
@@ -207,8 +215,8 @@ void Form1::buildMenus() {
 
 // The designed focus order; Qt skips the disabled controls.
 void Form1::buildTabOrder() {
-    const QWidget* order[] = {Combo1, Combo2, Command1, Command2, Command3, Text1, Check1,
-                              Check2, UpDown1, Text2,   List1,    Check3,   Check4};
+    const QWidget* order[] = {Combo1, Combo2,  Command1, Command2, Command3, Text1, Check1,
+                              Check2, UpDown1, Text2,    List1,    Check3,   Check4};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
 }
@@ -338,7 +346,9 @@ void Form1::Check2_Click() {
     UpDown1->setEnabled(on);
 }
 
-void Form1::UpDown1_Change() { UpDown1->setBuddy(Text2); }
+void Form1::UpDown1_Change() {
+    UpDown1->setBuddy(Text2);
+}
 
 void Form1::clear_Click() {
     Combo1->clear();
@@ -347,12 +357,18 @@ void Form1::clear_Click() {
     Combo2->clearEditText();
 }
 
-void Form1::show_Click() { setClientHeight(kShownHeight); }
+void Form1::show_Click() {
+    setClientHeight(kShownHeight);
+}
 
 // The short form ends just above the data list and keeps every other control in view.
-void Form1::hide_Click() { setClientHeight(kHiddenHeight); }
+void Form1::hide_Click() {
+    setClientHeight(kHiddenHeight);
+}
 
-void Form1::setClientHeight(int height) { client_->setFixedHeight(height); }
+void Form1::setClientHeight(int height) {
+    client_->setFixedHeight(height);
+}
 
 // Ends the program without saving the settings; closing the window saves them.
 void Form1::exit_Click() {
@@ -360,9 +376,13 @@ void Form1::exit_Click() {
     close();
 }
 
-void Form1::about_Click() { showAbout(); }
+void Form1::about_Click() {
+    showAbout();
+}
 
-void Form1::Image1_Click() { showAbout(); }
+void Form1::Image1_Click() {
+    showAbout();
+}
 
 // One About window, kept while hidden; after its close box it is made anew.
 void Form1::showAbout() {
@@ -405,7 +425,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             drop->acceptProposedAction();
             return true;
         }
-        default: return QMainWindow::eventFilter(watched, event);
+        default:
+            return QMainWindow::eventFilter(watched, event);
     }
 }
 

@@ -24,7 +24,7 @@ class UpDown;
 // closed; Exit leaves without saving.
 class Form1 : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -35,7 +35,7 @@ public:
     // The About window while it exists (shown or hidden), for whoever wants to look at it.
     Form2* aboutWindow() const { return aboutWindow_; }
 
-public slots:
+  public slots:
     void Form_Load();
     void Form_Unload();
     void Command1_Click();
@@ -50,14 +50,14 @@ public slots:
     void about_Click();
     void Image1_Click();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void buildWindow();
     void buildFileControls();
     void buildOptionsFrame();

@@ -43,4 +43,6 @@ Form2::Form2(QWidget* parent)
     connect(Command1, &QPushButton::clicked, this, &Form2::Command1_Click);
 }
 
-void Form2::Command1_Click() { hide(); }
+void Form2::Command1_Click() {
+    hide();
+}

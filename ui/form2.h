@@ -8,13 +8,13 @@ class QPushButton;
 // The About window: the program's name and version, what it is for, and the logo.
 class Form2 : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Form2(QWidget* parent = nullptr);
 
-public slots:
+  public slots:
     void Command1_Click();
 
-private:
+  private:
     QLabel* Image1;
     QLabel* Label1;
     QLabel* Label2;

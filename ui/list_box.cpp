@@ -32,10 +32,18 @@ void ListBox::setModel(QAbstractItemModel* model) {
     reset();
 }
 
-int ListBox::rowCount() const { return model_ ? model_->rowCount() : 0; }
-int ListBox::rowHeight() const { return std::max(1, fontMetrics().height()); }
-int ListBox::rowsInView() const { return std::max(1, viewport()->height() / rowHeight()); }
-int ListBox::topRow() const { return verticalScrollBar()->value(); }
+int ListBox::rowCount() const {
+    return model_ ? model_->rowCount() : 0;
+}
+int ListBox::rowHeight() const {
+    return std::max(1, fontMetrics().height());
+}
+int ListBox::rowsInView() const {
+    return std::max(1, viewport()->height() / rowHeight());
+}
+int ListBox::topRow() const {
+    return verticalScrollBar()->value();
+}
 
 // A new result opens at its first line with no row current.
 void ListBox::reset() {
@@ -71,7 +79,9 @@ void ListBox::setCurrentRow(int row) {
     viewport()->update();
 }
 
-void ListBox::scrollToBottom() { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); }
+void ListBox::scrollToBottom() {
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
 
 void ListBox::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
@@ -103,13 +113,27 @@ void ListBox::changeEvent(QEvent* event) {
 void ListBox::keyPressEvent(QKeyEvent* event) {
     const int page = rowsInView();
     switch (event->key()) {
-        case Qt::Key_Up: setCurrentRow(current_ - 1); break;
-        case Qt::Key_Down: setCurrentRow(current_ + 1); break;
-        case Qt::Key_PageUp: setCurrentRow(current_ - page); break;
-        case Qt::Key_PageDown: setCurrentRow(current_ + page); break;
-        case Qt::Key_Home: setCurrentRow(0); break;
-        case Qt::Key_End: setCurrentRow(rowCount() - 1); break;
-        default: QAbstractScrollArea::keyPressEvent(event); return;
+        case Qt::Key_Up:
+            setCurrentRow(current_ - 1);
+            break;
+        case Qt::Key_Down:
+            setCurrentRow(current_ + 1);
+            break;
+        case Qt::Key_PageUp:
+            setCurrentRow(current_ - page);
+            break;
+        case Qt::Key_PageDown:
+            setCurrentRow(current_ + page);
+            break;
+        case Qt::Key_Home:
+            setCurrentRow(0);
+            break;
+        case Qt::Key_End:
+            setCurrentRow(rowCount() - 1);
+            break;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
     }
 }
 

@@ -11,7 +11,7 @@ class QAbstractItemModel;
 // shows. One row can be current; the arrow, page and Home/End keys and the mouse move it.
 class ListBox : public QAbstractScrollArea {
     Q_OBJECT
-public:
+  public:
     explicit ListBox(QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model);
@@ -23,14 +23,14 @@ public:
     int topRow() const;
     void scrollToBottom();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     int rowCount() const;
     int rowHeight() const;
     int rowsInView() const;

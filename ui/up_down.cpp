@@ -18,7 +18,7 @@ QToolButton* makeArrow(QWidget* parent, Qt::ArrowType arrow) {
     return button;
 }
 
-} // namespace
+}  // namespace
 
 UpDown::UpDown(QWidget* parent)
     : QWidget(parent), up_(makeArrow(this, Qt::UpArrow)), down_(makeArrow(this, Qt::DownArrow)) {
@@ -50,9 +50,14 @@ void UpDown::stepBy(int steps) {
 
 void UpDown::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-        case Qt::Key_Up: stepUp(); break;
-        case Qt::Key_Down: stepDown(); break;
-        default: QWidget::keyPressEvent(event);
+        case Qt::Key_Up:
+            stepUp();
+            break;
+        case Qt::Key_Down:
+            stepDown();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
     }
 }
 

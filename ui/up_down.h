@@ -12,7 +12,7 @@ class QToolButton;
 // the user's business and stays unchecked.
 class UpDown : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit UpDown(QWidget* parent = nullptr);
 
     void setRange(int minimum, int maximum);
@@ -26,19 +26,19 @@ public:
 
     QSize sizeHint() const override { return {16, 19}; }
 
-public slots:
+  public slots:
     void stepUp() { stepBy(1); }
     void stepDown() { stepBy(-1); }
 
-signals:
+  signals:
     // The value moved, by a click or an arrow key.
     void changed();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void stepBy(int steps);
 
     QToolButton* up_;

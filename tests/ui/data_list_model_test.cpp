@@ -6,7 +6,7 @@
 class DataListModelTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     // A view may ask about rows that a new result no longer has.
     void rowsOutsideTheListHaveNoData() {
         DataListModel model;

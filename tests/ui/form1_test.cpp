@@ -29,11 +29,12 @@ const QByteArray kDefaultSettings = "0\r\n0\r\n0\r\n0\r\nc1\r\nEnd\r\nc2\r\n";
 
 // A drawing as an exporter writes it, and what Strip Header, Remove lines 2 and the extra face
 // keep of it.
-const QStringList kDrawing = {"  0", "SECTION", "  2", "HEADER",   "  9", "$ACADVER", "  1", "AC1009", "  0", "ENDSEC",
-                              "  0", "SECTION", "  2", "ENTITIES", "  0", "3DFACE",   "  8", "LAYER1", " 10", "0.0",
-                              " 20", "0.0",     " 30", "0.0",      "  0", "ENDSEC",   "  0", "EOF"};
-const QStringList kCleaned = {"0",  "SECTION", "2",  "ENTITIES", "0", "3DFACE", "10", "0.0", "20",
-                              "0.0", "30",     "0.0", "0",       "3DFACE", "0", "ENDSEC", "0", "EOF"};
+const QStringList kDrawing = {"  0",    "SECTION", "  2",    "HEADER", "  9",     "$ACADVER", "  1",
+                              "AC1009", "  0",     "ENDSEC", "  0",    "SECTION", "  2",      "ENTITIES",
+                              "  0",    "3DFACE",  "  8",    "LAYER1", " 10",     "0.0",      " 20",
+                              "0.0",    " 30",     "0.0",    "  0",    "ENDSEC",  "  0",      "EOF"};
+const QStringList kCleaned = {"0",  "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "0.0", "20", "0.0",
+                              "30", "0.0",     "0", "3DFACE",   "0", "ENDSEC", "0",  "EOF"};
 
 QByteArray crlf(const QStringList& lines) {
     QByteArray bytes;
@@ -85,8 +86,12 @@ QString focusName() {
     return {};
 }
 
-void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
-void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+void type(const QString& text) {
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}
+void press(Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
 
 void showAndActivate(Form1& window) {
     window.show();
@@ -109,9 +114,11 @@ void typeFileName(QFileDialog* dialog, const QString& name) {
     static_cast<QDialog*>(dialog)->accept();  // as the dialog's own button does
 }
 
-QAction* menuItem(const Form1& window, const char* name) { return part<QAction>(window, name); }
+QAction* menuItem(const Form1& window, const char* name) {
+    return part<QAction>(window, name);
+}
 
-} // namespace
+}  // namespace
 
 class Form1Test : public QObject {
     Q_OBJECT
@@ -127,7 +134,7 @@ class Form1Test : public QObject {
         part<QComboBox>(w, "Combo2")->setEditText(file("out.dxf"));
     }
 
-private slots:
+  private slots:
     void init() {
         home_ = std::make_unique<ConfigHome>();
         files_ = std::make_unique<QTemporaryDir>();
@@ -147,13 +154,16 @@ private slots:
             const char* name;
             QRect twips;
         } table[] = {
-            {"List1", {120, 2340, 5115, 2040}}, {"Frame2", {3480, 0, 1815, 1635}},  {"Check4", {120, 1320, 1515, 195}},
-            {"Check3", {120, 1020, 1635, 255}}, {"Text2", {120, 720, 375, 285}},    {"UpDown1", {480, 720, 240, 285}},
-            {"Check2", {120, 480, 1335, 255}},  {"Check1", {120, 240, 1215, 255}},  {"Label4", {780, 780, 495, 255}},
-            {"Frame1", {3480, 1680, 1815, 615}}, {"Text1", {960, 240, 675, 285}},   {"Label3", {300, 240, 855, 255}},
+            {"List1", {120, 2340, 5115, 2040}},   {"Frame2", {3480, 0, 1815, 1635}},
+            {"Check4", {120, 1320, 1515, 195}},   {"Check3", {120, 1020, 1635, 255}},
+            {"Text2", {120, 720, 375, 285}},      {"UpDown1", {480, 720, 240, 285}},
+            {"Check2", {120, 480, 1335, 255}},    {"Check1", {120, 240, 1215, 255}},
+            {"Label4", {780, 780, 495, 255}},     {"Frame1", {3480, 1680, 1815, 615}},
+            {"Text1", {960, 240, 675, 285}},      {"Label3", {300, 240, 855, 255}},
             {"Command3", {180, 1500, 1335, 615}}, {"Command2", {2340, 900, 1095, 375}},
-            {"Command1", {2340, 180, 1095, 375}}, {"Combo2", {180, 960, 2055, 315}}, {"Combo1", {180, 240, 2055, 315}},
-            {"Image1", {1860, 1440, 1320, 780}}, {"Label2", {180, 720, 1935, 375}},  {"Label1", {180, 0, 1935, 255}},
+            {"Command1", {2340, 180, 1095, 375}}, {"Combo2", {180, 960, 2055, 315}},
+            {"Combo1", {180, 240, 2055, 315}},    {"Image1", {1860, 1440, 1320, 780}},
+            {"Label2", {180, 720, 1935, 375}},    {"Label1", {180, 0, 1935, 255}},
         };
         for (const auto& row : table) QTest::newRow(row.name) << row.name << row.twips;
     }
@@ -206,12 +216,12 @@ private slots:
         QTest::addColumn<QString>("lines");
         QTest::addColumn<QStringList>("in");
         QTest::addColumn<QStringList>("out");
-        QTest::newRow("the default file") << kDefaultSettings << false << false << false << "0" << QStringList{"c1"}
-                                          << QStringList{"c2"};
-        QTest::newRow("saved options") << QByteArray("1\r\n1\r\n7\r\n1\r\na\r\nb\r\nEND\r\nc\r\n") << true << true
-                                       << true << "7" << QStringList{"a", "b"} << QStringList{"c"};
-        QTest::newRow("empty histories") << QByteArray("0\r\n1\r\nx3\r\n0\r\nEND\r\n") << false << true << false
-                                         << "x3" << QStringList{} << QStringList{};
+        QTest::newRow("the default file")
+            << kDefaultSettings << false << false << false << "0" << QStringList{"c1"} << QStringList{"c2"};
+        QTest::newRow("saved options") << QByteArray("1\r\n1\r\n7\r\n1\r\na\r\nb\r\nEND\r\nc\r\n") << true
+                                       << true << true << "7" << QStringList{"a", "b"} << QStringList{"c"};
+        QTest::newRow("empty histories") << QByteArray("0\r\n1\r\nx3\r\n0\r\nEND\r\n") << false << true
+                                         << false << "x3" << QStringList{} << QStringList{};
     }
     // Loading "Remove lines" as checked enables the "# lines" box and its spinner, as a click would;
     // each file box shows the first entry of its history.
@@ -330,14 +340,12 @@ private slots:
     void tabOrder_data() {
         QTest::addColumn<bool>("removeLines");
         QTest::addColumn<QStringList>("order");
-        QTest::newRow("# lines disabled") << false
-                                          << QStringList{"Combo1", "Combo2", "Command1", "Command2", "Command3",
-                                                         "Text1",  "Check1", "Check2",   "List1",    "Check3",
-                                                         "Combo1"};
-        QTest::newRow("# lines enabled") << true
-                                         << QStringList{"Combo1", "Combo2",  "Command1", "Command2", "Command3",
-                                                        "Text1",  "Check1",  "Check2",   "UpDown1",  "Text2",
-                                                        "List1",  "Check3",  "Combo1"};
+        QTest::newRow("# lines disabled")
+            << false << QStringList{"Combo1", "Combo2", "Command1", "Command2", "Command3", "Text1",
+                                    "Check1", "Check2", "List1",    "Check3",   "Combo1"};
+        QTest::newRow("# lines enabled")
+            << true << QStringList{"Combo1", "Combo2",  "Command1", "Command2", "Command3", "Text1", "Check1",
+                                   "Check2", "UpDown1", "Text2",    "List1",    "Check3",   "Combo1"};
     }
     void tabOrder() {
         QFETCH(bool, removeLines);
@@ -391,8 +399,8 @@ private slots:
         QTest::newRow("input cancelled") << QStringList{"Command1:"} << QStringList{"open"} << "typed in"
                                          << QStringList{"c1"} << "typed out" << QStringList{"c2"};
         QTest::newRow("same input twice")
-            << QStringList{"Command1:/d/a.dxf", "Command1:/d/a.dxf"} << QStringList{"open", "open"} << "/d/a.dxf"
-            << QStringList{"c1", "/d/a.dxf", "/d/a.dxf"} << "typed out" << QStringList{"c2"};
+            << QStringList{"Command1:/d/a.dxf", "Command1:/d/a.dxf"} << QStringList{"open", "open"}
+            << "/d/a.dxf" << QStringList{"c1", "/d/a.dxf", "/d/a.dxf"} << "typed out" << QStringList{"c2"};
         QTest::newRow("output named in a save dialog")
             << QStringList{"Command2:/d/new.dxf"} << QStringList{"save"} << "typed in" << QStringList{"c1"}
             << "/d/new.dxf" << QStringList{"c2", "/d/new.dxf"};
@@ -437,7 +445,8 @@ private slots:
         user.then<QFileDialog>([](QFileDialog* dialog) {
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
             QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
-            QVERIFY(dialog->nameFilters().join("").isEmpty() || dialog->nameFilters() == QStringList{"All Files (*)"});
+            QVERIFY(dialog->nameFilters().join("").isEmpty() ||
+                    dialog->nameFilters() == QStringList{"All Files (*)"});
             dialog->reject();
         });
         part<QPushButton>(w, "Command1")->click();
@@ -459,9 +468,7 @@ private slots:
             typeFileName(dialog, file("old.dxf"));  // as the dialog's own button does
         });
         user.answerMessage(QMessageBox::No);
-        user.then<QFileDialog>([&](QFileDialog* dialog) {
-            typeFileName(dialog, fresh);
-        });
+        user.then<QFileDialog>([&](QFileDialog* dialog) { typeFileName(dialog, fresh); });
         part<QPushButton>(w, "Command2")->click();
         QVERIFY(user.done());
         QCOMPARE(user.messages.size(), 1);
@@ -529,12 +536,12 @@ private slots:
         tidex::CleanOptions options{true, true, "2", true};
         tidex::DataList expectedList;
         std::string expectedFaces;
-        QVERIFY(tidex::runPass(options, file("in.dxf").toStdString(), file("out.dxf").toStdString(), expectedList,
-                               expectedFaces)
+        QVERIFY(tidex::runPass(options, file("in.dxf").toStdString(), file("out.dxf").toStdString(),
+                               expectedList, expectedFaces)
                     .ok());
         options.linesToRemove = lines.toStdString();
-        const tidex::Status expected = tidex::runPass(options, bad.toStdString(), file("out.dxf").toStdString(),
-                                                      expectedList, expectedFaces);
+        const tidex::Status expected = tidex::runPass(
+            options, bad.toStdString(), file("out.dxf").toStdString(), expectedList, expectedFaces);
         QVERIFY(!expected.ok());
         QStringList expectedRows;
         for (std::size_t i = 0; i < expectedList.size(); ++i)
@@ -652,12 +659,18 @@ private slots:
     void droppedFile_data() {
         QTest::addColumn<QString>("onto");
         QTest::addColumn<QString>("box");
-        QTest::newRow("File out") << "Combo2" << "Combo2";
-        QTest::newRow("File in") << "Combo1" << "Combo1";
-        QTest::newRow("the data list") << "List1" << "Combo1";
-        QTest::newRow("the face count") << "Text1" << "Combo1";
-        QTest::newRow("the logo") << "Image1" << "Combo1";
-        QTest::newRow("the options frame") << "Frame2" << "Combo1";
+        QTest::newRow("File out") << "Combo2"
+                                  << "Combo2";
+        QTest::newRow("File in") << "Combo1"
+                                 << "Combo1";
+        QTest::newRow("the data list") << "List1"
+                                       << "Combo1";
+        QTest::newRow("the face count") << "Text1"
+                                        << "Combo1";
+        QTest::newRow("the logo") << "Image1"
+                                  << "Combo1";
+        QTest::newRow("the options frame") << "Frame2"
+                                           << "Combo1";
     }
     // Delivered as Qt delivers a drop: to the control under the pointer that takes drops.
     void droppedFile() {

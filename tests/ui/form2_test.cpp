@@ -7,7 +7,7 @@
 class Form2Test : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void looksAsDrawn() {
         Form2 about;
         about.show();

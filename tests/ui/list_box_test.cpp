@@ -14,12 +14,12 @@ void fill(DataListModel& model, int lines) {
     model.endResult();
 }
 
-} // namespace
+}  // namespace
 
 class ListBoxTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     // A long result opens at its first line; its last line is one key away.
     void longListOpensAtTheTopAndReachesTheEnd() {
         DataListModel model;

@@ -22,7 +22,7 @@ namespace tidex::test {
 // Points XDG_CONFIG_HOME at a new empty folder for as long as it lives, so a test never reads
 // or writes the user's own settings.
 class ConfigHome {
-public:
+  public:
     ConfigHome() {
         previous_ = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
@@ -41,7 +41,7 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-private:
+  private:
     QTemporaryDir dir_;
     QByteArray previous_;
 };
@@ -49,7 +49,7 @@ private:
 // Answers modal windows in order: each step waits until a modal window of its type is on top,
 // then acts on it. Steps run from a timer, so they also run inside the modal's own event loop.
 class ModalScript : public QObject {
-public:
+  public:
     using Step = std::function<void(QWidget* modal)>;
 
     ModalScript() {
@@ -68,8 +68,10 @@ public:
         then<QMessageBox>([this, button](QMessageBox* box) {
             messages.push_back(box->text());
             busyCursorAtMessage.push_back(QApplication::overrideCursor() != nullptr);
-            if (QAbstractButton* b = box->button(button)) b->click();
-            else box->reject();
+            if (QAbstractButton* b = box->button(button))
+                b->click();
+            else
+                box->reject();
         });
     }
 
@@ -78,7 +80,7 @@ public:
     QStringList messages;
     std::vector<bool> busyCursorAtMessage;
 
-private:
+  private:
     void poll() {
         if (done()) return;
         QWidget* modal = QApplication::activeModalWidget();
@@ -98,4 +100,4 @@ private:
     std::size_t next_ = 0;
 };
 
-} // namespace tidex::test
+}  // namespace tidex::test

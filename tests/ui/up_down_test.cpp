@@ -7,20 +7,36 @@
 class UpDownTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void steps_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("arrows");  // u and d, in order
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("changes");
-        QTest::newRow("up from 0") << "0" << "u" << "1" << 1;
-        QTest::newRow("from a typed number") << "5" << "uu" << "7" << 2;
-        QTest::newRow("blanks around the number") << " 7 " << "d" << "6" << 1;
-        QTest::newRow("stops at 10") << "9" << "uu" << "10" << 1;
-        QTest::newRow("stops at 0") << "0" << "d" << "0" << 0;
-        QTest::newRow("a number above the range") << "50" << "d" << "9" << 1;
-        QTest::newRow("text that is no number") << "abc" << "u" << "1" << 1;
-        QTest::newRow("a fraction is no whole number") << "2.5" << "u" << "1" << 1;
+        QTest::newRow("up from 0") << "0"
+                                   << "u"
+                                   << "1" << 1;
+        QTest::newRow("from a typed number") << "5"
+                                             << "uu"
+                                             << "7" << 2;
+        QTest::newRow("blanks around the number") << " 7 "
+                                                  << "d"
+                                                  << "6" << 1;
+        QTest::newRow("stops at 10") << "9"
+                                     << "uu"
+                                     << "10" << 1;
+        QTest::newRow("stops at 0") << "0"
+                                    << "d"
+                                    << "0" << 0;
+        QTest::newRow("a number above the range") << "50"
+                                                  << "d"
+                                                  << "9" << 1;
+        QTest::newRow("text that is no number") << "abc"
+                                                << "u"
+                                                << "1" << 1;
+        QTest::newRow("a fraction is no whole number") << "2.5"
+                                                       << "u"
+                                                       << "1" << 1;
     }
     void steps() {
         QFETCH(QString, typed);
