@@ -133,7 +133,7 @@ private:
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
             unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')))));
-            if (mask != 0xffff) return n + static_cast<std::size_t>(std::countr_zero(~mask));
+            if (mask != 0xffff) return n + static_cast<std::size_t>(std::countr_zero(~mask | 0x10000u));
             n += 16;
         }
 #else
@@ -158,7 +158,9 @@ private:
         ends &= ends - 1;
         // A line that starts inside these 64 bytes finds its first non-blank in the mask: its own
         // end, at the latest, is no blank.
-        const char* b = pos >= start ? pos + std::countr_zero(nonBlank >> (pos - start)) : pos + leadingBlanks(pos);
+        // (The top bit, past that end, only tells the compiler the mask is never zero.)
+        const char* b = pos >= start ? pos + std::countr_zero((nonBlank >> (pos - start)) | (1ull << 63))
+                                     : pos + leadingBlanks(pos);
         const char* e = end;
         if (e > b && e[-1] == '\r') --e;  // the CR of a CR LF pair
         while (e > b && blank(e[-1])) --e;
