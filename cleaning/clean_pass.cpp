@@ -19,10 +19,11 @@ struct PassFailure {
 enum class EntitiesWord { Other, Face, Endsec };
 
 // Which keyword of the ENTITIES section a line is, ignoring case: "3dface", "endsec" or neither.
-// Both have six bytes, as have many coordinates such as 12.345, so the eight bytes at the line's
-// start (a line from the reader has at least sixteen readable) are tested against both in one go
+// Both have six bytes, as have many coordinates such as 12.345, so a six-byte line's first eight
+// bytes (a line from the reader has at least sixteen readable) are tested against both in one go
 // and a single, nearly never taken branch leads to the real comparison.
 inline EntitiesWord entitiesWord(std::string_view s) {
+    if (s.size() != 6) return EntitiesWord::Other;
     auto load8 = [](const char* p) {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
@@ -33,7 +34,7 @@ inline EntitiesWord entitiesWord(std::string_view s) {
     // Both keywords are written in lower case, and every byte of them has the 0x20 bit already.
     const bool face = word == load8("3dface\0\0");
     const bool endsec = word == load8("endsec\0\0");
-    if (!((s.size() == 6) & (face | endsec))) return EntitiesWord::Other;
+    if (!(face | endsec)) return EntitiesWord::Other;
     if (equalIgnoringCase(s, "3dface")) return EntitiesWord::Face;
     if (equalIgnoringCase(s, "endsec")) return EntitiesWord::Endsec;
     return EntitiesWord::Other;
