@@ -116,35 +116,33 @@ private:
         LineReader::Cursor at = reader_.cursor();
         DataList::Appender out(list_);
         std::string_view s;
-        int n = 0;  // the lines dropped after every 3DFACE, converted at the first
-        bool haveN = false;
-        int pending = 0;  // lines still to read after the last 3DFACE; the last of them is kept
-        std::uint64_t faceLine = 0;
+        // Lines still to read after the last 3DFACE; the last of them is kept. Few values live
+        // across this loop, so that all of them fit in registers.
+        int pending = 0;
         for (;;) {
             if (!reader_.next(at, s)) {
                 out.commit();
-                faceLine_ = faceLine;
-                if (pending > 1) endedWhileDropping(n);
+                if (pending > 1) endedWhileDropping();
                 endedInEntities();
             }
-            EntitiesWord word = entitiesWord(s);
+            EntitiesWord word;
             if (pending > 0) {
                 if (--pending > 0) continue;
                 // The line after the dropped ones is kept without being taken for a 3DFACE.
-            } else if (word == EntitiesWord::Face) {
-                ++faces_;
-                out.appendPadded(s);
-                faceLine = at.lines;
-                if (!haveN) {
+                word = entitiesWord(s) == EntitiesWord::Endsec ? EntitiesWord::Endsec : EntitiesWord::Other;
+            } else {
+                word = entitiesWord(s);
+                if (word == EntitiesWord::Face) {
+                    ++faces_;
+                    out.appendPadded(s);
                     out.commit();  // a "# lines" text that is no number stops the pass here
-                    n = linesToRemove(faceLine);
-                    haveN = true;
-                }
-                // The n lines after the keyword are dropped and the one after them is kept; for
-                // n below 0 none is read and the keyword itself goes on as the current line.
-                if (n >= 0) {
-                    pending = n + 1;
-                    continue;
+                    int n = linesToRemove(at.lines);
+                    // The n lines after the keyword are dropped and the one after them is kept;
+                    // for n below 0 none is read and the keyword itself goes on as the current line.
+                    if (n >= 0) {
+                        pending = n + 1;
+                        continue;
+                    }
                 }
             }
             if (word == EntitiesWord::Endsec) {
@@ -167,7 +165,9 @@ private:
         fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(), "input ended " + sectionEnd("ENTITIES"));
     }
 
-    [[noreturn]] void endedWhileDropping(int n) {
+    // Only a converted "# lines" value drops lines, so lines_ holds the number being dropped.
+    [[noreturn]] void endedWhileDropping() {
+        const int n = lines_ ? *lines_ : 0;
         checkRead();
         fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(),
              "input ended while dropping the " + std::to_string(n) + " lines after the 3DFACE at line " +
