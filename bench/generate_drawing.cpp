@@ -23,7 +23,7 @@ namespace {
 // A small generator of our own, so the bytes do not depend on the standard library's
 // distributions, which differ between implementations.
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next() {
         std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
@@ -35,7 +35,7 @@ public:
     unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
     bool chance(unsigned percent) { return below(100) < percent; }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
@@ -70,7 +70,7 @@ constexpr const char* kTexts[] = {
 constexpr unsigned kTextCount = sizeof kTexts / sizeof kTexts[0];
 
 class Writer {
-public:
+  public:
     explicit Writer(std::FILE* file) : file_(file) { buffer_.reserve(kFlushAt + 4096); }
 
     void line(std::string_view text) {
@@ -87,13 +87,14 @@ public:
         line(value);
     }
     bool flush() {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+            failed_ = true;
         buffer_.clear();
         return !failed_;
     }
     bool failed() const { return failed_; }
 
-private:
+  private:
     static constexpr std::size_t kFlushAt = 1u << 20;
     std::FILE* file_;
     std::string buffer_;
@@ -103,9 +104,8 @@ private:
 // A coordinate as exporters print them: mostly six decimals, sometimes more or none, whole
 // parts of one to five digits, about a third negative. Written by hand: it runs 24 million times.
 std::string_view coordinate(Random& r, char* text) {
-    static constexpr std::uint64_t kPow10[] = {1,         10,         100,         1000,         10000,
-                                               100000,    1000000,    10000000,    100000000,    1000000000,
-                                               10000000000ull};
+    static constexpr std::uint64_t kPow10[] = {
+        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000ull};
     unsigned wholeDigits = 1 + r.below(5);
     unsigned decimals = r.chance(80) ? 6 : r.below(11);
     std::uint64_t whole = r.next() % kPow10[wholeDigits];
@@ -241,7 +241,7 @@ void entities(Writer& w, Random& r, unsigned long long faces) {
     w.pair(0, "ENDSEC");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {

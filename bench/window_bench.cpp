@@ -38,7 +38,7 @@ T* child(QWidget* window, const char* name) {
     return found;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -95,11 +95,13 @@ int main(int argc, char** argv) {
     const QModelIndex first = model->index(0, 0);
     const QString firstLine = first.isValid() ? first.data().toString() : QString();
     const bool shown = first.isValid() && list->isVisible();
-    std::printf("%lld ms from the click to the first line shown; %s faces, %d lines\n", static_cast<long long>(ms),
-                qPrintable(faceCount->text()), model->rowCount());
+    std::printf("%lld ms from the click to the first line shown; %s faces, %d lines\n",
+                static_cast<long long>(ms), qPrintable(faceCount->text()), model->rowCount());
     if (warned || faceCount->text() != faces || firstLine != "0" || !shown) {
-        std::fprintf(stderr, "window_bench: the cleaning did not show its result (warning box: %s, first line \"%s\")\n",
-                     warned ? "yes" : "no", qPrintable(firstLine));
+        std::fprintf(
+            stderr,
+            "window_bench: the cleaning did not show its result (warning box: %s, first line \"%s\")\n",
+            warned ? "yes" : "no", qPrintable(firstLine));
         return 1;
     }
     return 0;

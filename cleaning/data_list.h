@@ -53,7 +53,7 @@ public:
     // may change the list meanwhile. A plain local object on purpose, with no destructor, so
     // that the compiler can keep all of it in registers.
     class Appender {
-    public:
+      public:
         explicit Appender(DataList& list) : list_(&list), out_(list.data_ + list.size_), count_(list.count_) {
             setRoom();
         }
@@ -89,7 +89,7 @@ public:
             list_->count_ = count_;
         }
 
-    private:
+      private:
         // The slack past the end stays free for the fixed-size moves.
         void setRoom() {
             room_ = list_->capacity_ > kSlack ? list_->data_ + (list_->capacity_ - kSlack) : list_->data_;
