@@ -121,8 +121,9 @@ Status SafeOutputFile::write(std::string_view bytes) {
         return {};
     }
     while (!bytes.empty()) {
-        // Large blocks go straight to the file, a few megabytes per call.
-        std::size_t chunk = bytes.size() < (8u << 20) ? bytes.size() : (8u << 20);
+        // Large blocks go straight to the file, a megabyte per call: larger calls cost the kernel
+        // several times more on the machines we measured.
+        std::size_t chunk = bytes.size() < (1u << 20) ? bytes.size() : (1u << 20);
         ssize_t n = ::write(fd_, bytes.data(), chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
