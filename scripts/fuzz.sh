@@ -5,6 +5,7 @@
 # at a time, and prints per target the inputs tried and what was found.
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]
+#   TIDEX_FUZZ_ONLY="clean_pass line_reader" scripts/fuzz.sh 600
 #
 # Seeds: fuzz/seeds/<target>, the inputs in fuzz/regressions/<target>, the drawings under tests/ and
 # the real drawings in ../shared/dxf when that folder is there (read in place, never copied into the
@@ -32,6 +33,8 @@ if ! cmake --build "$build" >"$build/build.log" 2>&1; then
   exit 1
 fi
 read -r -a targets <"$build/targets.txt"
+# TIDEX_FUZZ_ONLY="clean_pass line_reader" runs just those.
+if [[ -n ${TIDEX_FUZZ_ONLY:-} ]]; then read -r -a targets <<<"$TIDEX_FUZZ_ONLY"; fi
 
 # The pass and the line reader read their options or layout from the first three bytes; a seed
 # drawing gets bytes that mean: strip header, remove lines, add the extra face, "# lines" 2.
