@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +43,7 @@ void SafeOutputFile::abandon() {
     if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
     tempPath_.clear();
     buffer_.clear();
+    offset_ = 0;
 }
 
 Status SafeOutputFile::fail(Status::Kind kind, const std::string& what, int errorNumber) {
@@ -104,8 +106,43 @@ Status SafeOutputFile::flushBuffer() {
             return fail(Status::Kind::WriteOutput, "writing failed, the file was left as it was", errno);
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
+        offset_ += static_cast<std::uint64_t>(n);
     }
     buffer_.clear();
+    return {};
+}
+
+// A large block that starts on a page boundary, at a page boundary of the file, goes to the disk
+// directly. Copying hundreds of megabytes into the page cache costs more CPU than the whole
+// cleaning on the machines we measured, and the file is synced right after anyway. Whatever the
+// file system will not take directly, and the unaligned end, is left in `bytes` for a plain write.
+Status SafeOutputFile::writeDirect(std::string_view& bytes) {
+#if defined(O_DIRECT)
+    constexpr std::size_t kAlign = 4096;
+    constexpr std::size_t kDirectMin = 8u << 20;
+    if (bytes.size() < kDirectMin || reinterpret_cast<std::uintptr_t>(bytes.data()) % kAlign != 0 ||
+        offset_ % kAlign != 0)
+        return {};
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_DIRECT) != 0) return {};
+    while (bytes.size() >= kAlign) {
+        std::size_t chunk = bytes.size() < kDirectMin ? bytes.size() / kAlign * kAlign : kDirectMin;
+        ssize_t n = ::write(fd_, bytes.data(), chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EINVAL) break;  // no direct writes here: the rest goes the usual way
+            int e = errno;
+            return fail(Status::Kind::WriteOutput, "writing failed, the file was left as it was", e);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset_ += static_cast<std::uint64_t>(n);
+        if (static_cast<std::size_t>(n) % kAlign != 0) break;
+    }
+    if (::fcntl(fd_, F_SETFL, flags) != 0)
+        return fail(Status::Kind::WriteOutput, "writing failed, the file was left as it was", errno);
+#else
+    (void)bytes;
+#endif
     return {};
 }
 
@@ -120,6 +157,7 @@ Status SafeOutputFile::write(std::string_view bytes) {
         buffer_.append(bytes);
         return {};
     }
+    if (Status s = writeDirect(bytes); !s.ok()) return s;
     while (!bytes.empty()) {
         // Large blocks go straight to the file, a megabyte per call: larger calls cost the kernel
         // several times more on the machines we measured.
@@ -130,6 +168,7 @@ Status SafeOutputFile::write(std::string_view bytes) {
             return fail(Status::Kind::WriteOutput, "writing failed, the file was left as it was", errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset_ += static_cast<std::uint64_t>(n);
     }
     return {};
 }

@@ -32,6 +32,7 @@ public:
 
 private:
     Status flushBuffer();
+    Status writeDirect(std::string_view& bytes);
     Status fail(Status::Kind kind, const std::string& what, int errorNumber);
 
     std::string target_;   // as the caller named it, for messages
@@ -39,6 +40,7 @@ private:
     std::string tempPath_;
     std::string buffer_;
     int fd_ = -1;
+    std::uint64_t offset_ = 0;  // bytes written to the file so far
 };
 
 } // namespace tidex

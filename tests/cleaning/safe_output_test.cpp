@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/test_files.h"
 
@@ -83,6 +86,33 @@ TEST(SafeOutputFile, RefusesTargetsItCannotWrite) {
         EXPECT_EQ(s.toString(), c.message);
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"file"});
+}
+
+
+// Large page-aligned blocks bypass the page cache where the file system allows it, and fall back
+// to plain writes where it does not (a memory file system, say); the file is the same either way.
+TEST(SafeOutputFile, LargeAlignedBlocksReachTheFileWhole) {
+    const std::size_t size = (9u << 20) + 4096 + 123;  // one direct chunk, a short one, an unaligned end
+    void* raw = nullptr;
+    ASSERT_EQ(::posix_memalign(&raw, 4096, size), 0);
+    std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(raw), &std::free);
+    for (std::size_t i = 0; i < size; ++i) block.get()[i] = static_cast<char>('a' + i * 7 % 26);
+    std::string_view bytes(block.get(), size);
+
+    test::TempDir disk;
+    std::vector<std::string> folders = {disk.path().string()};
+    if (fs::is_directory("/dev/shm")) folders.push_back("/dev/shm");
+    for (const std::string& folder : folders) {
+        std::string target = folder + "/tidex-direct-" + std::to_string(::getpid()) + ".dxf";
+        SafeOutputFile out;
+        ASSERT_TRUE(out.open(target).ok()) << folder;
+        ASSERT_TRUE(out.write(bytes).ok()) << folder;
+        ASSERT_TRUE(out.writeStringLine("EOF").ok());
+        ASSERT_TRUE(out.write(bytes).ok());  // now at an unaligned place in the file
+        ASSERT_TRUE(out.commit().ok()) << folder;
+        EXPECT_TRUE(test::readFile(target) == std::string(bytes) + "EOF\r\n" + std::string(bytes)) << folder;
+        fs::remove(target);
+    }
 }
 
 } // namespace
