@@ -188,6 +188,27 @@ TEST(DiskFull, OldOutputStaysWhole) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
 }
 
+// Outputs of many megabytes take the writer's direct path past the page cache; a limit on a page
+// boundary and one inside a page end its writes in different ways.
+TEST(DiskFull, LargeOutputKeepsTheOldOutput) {
+    test::TempDir dir;
+    const std::string input = dir.file("wall.dxf");
+    const std::string output = dir.file("out.dxf");
+    const std::string large = drawing(250000); // about 10 MB of output
+    test::writeFile(input, large);
+    test::writeFile(output, kOldOutput);
+
+    for (rlim_t limit : {rlim_t{4} << 20, (rlim_t{4} << 20) + 100}) {
+        test::ChildOutcome done = cleanWithFileSizeLimit(limit, input, output);
+        ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
+        EXPECT_EQ(done.kind, Status::Kind::WriteOutput) << limit;
+        EXPECT_EQ(done.text, output + ": writing failed, the file was left as it was: File too large") << limit;
+        EXPECT_EQ(test::readFile(output), kOldOutput) << limit;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"})) << limit;
+    }
+    EXPECT_EQ(test::readFile(input), large);
+}
+
 TEST(DiskFull, SmallFileSystemKeepsTheOldOutput) {
     test::TempDir dir;
     const std::string input = dir.file("wall.dxf");
