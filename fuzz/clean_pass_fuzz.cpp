@@ -17,10 +17,10 @@
 namespace {
 
 using tidex::CleanOptions;
-using tidex::Status;
 using tidex::equalIgnoringCase;
+using tidex::Status;
 
-constexpr std::size_t kReaderBlock = 1u << 20; // the reader's block size
+constexpr std::size_t kReaderBlock = 1u << 20;  // the reader's block size
 
 struct Expected {
     bool ok = true;
@@ -31,7 +31,7 @@ struct Expected {
 
 // The pass as the rules state it, on whole lines, with no care for speed.
 class ReferencePass {
-public:
+  public:
     ReferencePass(const CleanOptions& options, std::vector<std::string> lines)
         : options_(options), lines_(std::move(lines)) {}
 
@@ -65,7 +65,7 @@ public:
         return out_;
     }
 
-private:
+  private:
     TIDEX_UNCOVERED std::string read() {
         if (at_ >= lines_.size()) throw Status::Kind::UnexpectedEnd;
         return lines_[at_++];
@@ -103,9 +103,10 @@ private:
     Expected out_;
 };
 
-const char* const kLinesTexts[] = {"32767", "-32768", "abc", "2.5", "40000", " 3 ", "+1", "", "32768", "-32769", "-1", "0x2"};
+const char* const kLinesTexts[] = {"32767", "-32768", "abc",   "2.5",    "40000", " 3 ",
+                                   "+1",    "",       "32768", "-32769", "-1",    "0x2"};
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.addExtraFace = (data[0] & 4) != 0;
     const bool inPlace = (data[0] & 8) != 0;
     const bool olderOutput = (data[0] & 16) != 0;
-    const bool pushAcrossBlock = (data[0] & 0x60) == 0x60; // one input in four
+    const bool pushAcrossBlock = (data[0] & 0x60) == 0x60;  // one input in four
     std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
     if (data[1] < 200) {
         options.linesToRemove = std::to_string(data[1] % 12 - 2);
@@ -154,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(entriesAfter.begin(), entriesAfter.end());
     if (status.ok() && !inPlace && !olderOutput) entriesBefore.push_back("out.dxf");
     std::sort(entriesBefore.begin(), entriesBefore.end());
-    FUZZ_CHECK(entriesAfter == entriesBefore, "the folder holds other files than before: " + status.toString());
+    FUZZ_CHECK(entriesAfter == entriesBefore,
+               "the folder holds other files than before: " + status.toString());
 
     Expected want;
     if (tidex::fuzz::startsAsBinaryDrawing(drawing)) {
@@ -166,8 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!status.ok()) {
         FUZZ_CHECK(!want.ok, "the pass failed where it should not: " + status.toString());
-        FUZZ_CHECK(status.kind() == want.kind, "failed for another reason than expected: " + status.toString());
-        FUZZ_CHECK(!status.message().empty() && status.file() == input, "unclear failure: " + status.toString());
+        FUZZ_CHECK(status.kind() == want.kind,
+                   "failed for another reason than expected: " + status.toString());
+        FUZZ_CHECK(!status.message().empty() && status.file() == input,
+                   "unclear failure: " + status.toString());
         FUZZ_CHECK(tidex::fuzz::readFile(input) == drawing, "a failed pass changed its input");
         if (!inPlace) {
             auto now = tidex::fuzz::readFile(output);
@@ -177,9 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     FUZZ_CHECK(want.ok, "the pass succeeded where it should fail");
-    FUZZ_CHECK(faces == std::to_string(want.faces), "face count " + faces + ", expected " + std::to_string(want.faces));
-    FUZZ_CHECK(list.size() == want.list.size(),
-               "data list of " + std::to_string(list.size()) + " lines, expected " + std::to_string(want.list.size()));
+    FUZZ_CHECK(faces == std::to_string(want.faces),
+               "face count " + faces + ", expected " + std::to_string(want.faces));
+    FUZZ_CHECK(list.size() == want.list.size(), "data list of " + std::to_string(list.size()) +
+                                                    " lines, expected " + std::to_string(want.list.size()));
     FUZZ_CHECK(list.size() >= 5 && list.at(list.size() - 2) == "0" && list.at(list.size() - 1) == "EOF",
                "the data list does not end with 0, EOF");
     std::string joined;

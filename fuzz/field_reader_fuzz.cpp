@@ -12,7 +12,9 @@
 
 namespace {
 
-TIDEX_UNCOVERED bool lineEnd(std::string_view t, std::size_t p) { return p >= t.size() || t[p] == '\r' || t[p] == '\n'; }
+TIDEX_UNCOVERED bool lineEnd(std::string_view t, std::size_t p) {
+    return p >= t.size() || t[p] == '\r' || t[p] == '\n';
+}
 
 TIDEX_UNCOVERED std::vector<std::string> referenceFields(std::string_view t) {
     std::vector<std::string> fields;
@@ -38,7 +40,7 @@ TIDEX_UNCOVERED std::vector<std::string> referenceFields(std::string_view t) {
     return fields;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tidex;
@@ -54,15 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string field;
         Status s = reader.readField(field);
         FUZZ_CHECK(s.ok(), s.toString());
-        FUZZ_CHECK(field == want[got], "field " + std::to_string(got + 1) + " read as \"" + fuzz::describe(field) +
-                                           "\", expected \"" + fuzz::describe(want[got]) + "\"");
+        FUZZ_CHECK(field == want[got], "field " + std::to_string(got + 1) + " read as \"" +
+                                           fuzz::describe(field) + "\", expected \"" +
+                                           fuzz::describe(want[got]) + "\"");
         FUZZ_CHECK(reader.lineNumber() >= lastLine && reader.lineNumber() >= 1, "line number went back");
         lastLine = reader.lineNumber();
         ++got;
     }
-    FUZZ_CHECK(got == want.size(), "read " + std::to_string(got) + " fields of " + std::to_string(want.size()));
+    FUZZ_CHECK(got == want.size(),
+               "read " + std::to_string(got) + " fields of " + std::to_string(want.size()));
     std::string field;
     Status past = reader.readField(field);
-    FUZZ_CHECK(!past.ok() && !past.message().empty() && past.file() == "tx.ini", "a read past the end: " + past.toString());
+    FUZZ_CHECK(!past.ok() && !past.message().empty() && past.file() == "tx.ini",
+               "a read past the end: " + past.toString());
     return 0;
 }

@@ -15,9 +15,9 @@
 
 #include "cleaning/text_compare.h"
 
-#define FUZZ_CHECK(condition, detail)                                                                            \
-    do {                                                                                                         \
-        if (!(condition)) ::tidex::fuzz::fail(__FILE__, __LINE__, #condition, detail);                          \
+#define FUZZ_CHECK(condition, detail)                                                  \
+    do {                                                                               \
+        if (!(condition)) ::tidex::fuzz::fail(__FILE__, __LINE__, #condition, detail); \
     } while (0)
 
 // The references and helpers are not what is being fuzzed: left out of the coverage the fuzzer
@@ -31,8 +31,8 @@
 namespace tidex::fuzz {
 
 [[noreturn]] inline void fail(const char* file, int line, const char* condition, std::string_view detail) {
-    std::fprintf(stderr, "%s:%d: check failed: %s\n  %.*s\n", file, line, condition, static_cast<int>(detail.size()),
-                 detail.data());
+    std::fprintf(stderr, "%s:%d: check failed: %s\n  %.*s\n", file, line, condition,
+                 static_cast<int>(detail.size()), detail.data());
     std::abort();
 }
 
@@ -57,7 +57,9 @@ inline const std::string& workDir() {
     return dir;
 }
 
-inline std::string scratchFile(std::string_view name) { return workDir() + "/" + std::string(name); }
+inline std::string scratchFile(std::string_view name) {
+    return workDir() + "/" + std::string(name);
+}
 
 TIDEX_UNCOVERED inline void writeFile(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -77,7 +79,8 @@ TIDEX_UNCOVERED inline std::optional<std::string> readFile(const std::string& pa
 // Everything in the scratch folder, so a target can tell that no temporary file stayed behind.
 TIDEX_UNCOVERED inline std::vector<std::string> scratchEntries() {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(workDir())) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(workDir()))
+        names.push_back(e.path().filename().string());
     return names;
 }
 
@@ -122,4 +125,4 @@ TIDEX_UNCOVERED inline std::string describe(std::string_view bytes, std::size_t 
     return out;
 }
 
-} // namespace tidex::fuzz
+}  // namespace tidex::fuzz

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr std::size_t kReaderBlock = 1u << 20; // the reader's block size
+constexpr std::size_t kReaderBlock = 1u << 20;  // the reader's block size
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tidex;
@@ -56,14 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view line;
         if (!reader.next(line)) break;
         FUZZ_CHECK(got < want.size(), "more lines than the input holds: " + fuzz::describe(line));
-        FUZZ_CHECK(line == want[got], "line " + std::to_string(got + 1) + " read as \"" + fuzz::describe(line) +
-                                          "\", expected \"" + fuzz::describe(want[got]) + "\"");
-        for (std::size_t i = 0; i < LineReader::kReadAhead; ++i) sink = static_cast<char>(sink ^ line.data()[i]);
+        FUZZ_CHECK(line == want[got], "line " + std::to_string(got + 1) + " read as \"" +
+                                          fuzz::describe(line) + "\", expected \"" +
+                                          fuzz::describe(want[got]) + "\"");
+        for (std::size_t i = 0; i < LineReader::kReadAhead; ++i)
+            sink = static_cast<char>(sink ^ line.data()[i]);
         ++got;
         FUZZ_CHECK(reader.lineNumber() == got, "line number " + std::to_string(reader.lineNumber()));
     }
     FUZZ_CHECK(reader.status().ok(), reader.status().toString());
-    FUZZ_CHECK(got == want.size(), "read " + std::to_string(got) + " lines of " + std::to_string(want.size()));
+    FUZZ_CHECK(got == want.size(),
+               "read " + std::to_string(got) + " lines of " + std::to_string(want.size()));
     FUZZ_CHECK(reader.atEnd(), "not at the end after the last line");
     std::string_view after;
     FUZZ_CHECK(!reader.next(after), "a line after the end");

@@ -46,7 +46,8 @@ TIDEX_UNCOVERED Settings recordFrom(const std::uint8_t* data, std::size_t size, 
     holdable = fileCanHold(record.linesToRemove);
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const bool isInput = i <= inputs;
-        holdable = holdable && fileCanHold(parts[i]) && !(isInput && tidex::equalIgnoringCase(parts[i], "END"));
+        holdable =
+            holdable && fileCanHold(parts[i]) && !(isInput && tidex::equalIgnoringCase(parts[i], "END"));
         (isInput ? record.inputHistory : record.outputHistory).push_back(parts[i]);
     }
     return record;
@@ -61,7 +62,7 @@ TIDEX_UNCOVERED std::string show(const Settings& r) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tidex::fuzz::removeScratch();

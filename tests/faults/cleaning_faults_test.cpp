@@ -22,9 +22,11 @@ namespace fs = std::filesystem;
 // A drawing whose cleaned output is about 20 KB: one block for the writer, much more than the
 // file-size limits below.
 std::string drawing(int faces = 400) {
-    std::string d = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1009\r\n  0\r\nENDSEC\r\n"
-                    "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
-    for (int i = 0; i < faces; ++i) d += "  0\r\n3DFACE\r\n  8\r\nL\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n 30\r\n3.0\r\n";
+    std::string d =
+        "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1009\r\n  0\r\nENDSEC\r\n"
+        "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+    for (int i = 0; i < faces; ++i)
+        d += "  0\r\n3DFACE\r\n  8\r\nL\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n 30\r\n3.0\r\n";
     d += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
     return d;
 }
@@ -42,7 +44,9 @@ struct InputCase {
     const char* message;
 };
 
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InputCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UnreadableInput : public ::testing::TestWithParam<InputCase> {};
 
@@ -66,35 +70,34 @@ TEST_P(UnreadableInput, StopsBeforeAnythingChanges) {
     EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, UnreadableInput,
-    ::testing::Values(
-        InputCase{"Folder",
-                  [](const test::TempDir& d) {
-                      fs::create_directory(d.path() / "drawings.dxf");
-                      return d.file("drawings.dxf");
-                  },
-                  "cannot be read: it is a folder, not a file"},
-        InputCase{"DanglingLink",
-                  [](const test::TempDir& d) {
-                      fs::create_symlink(d.path() / "gone.dxf", d.path() / "link.dxf");
-                      return d.file("link.dxf");
-                  },
-                  "cannot be opened: No such file or directory"},
-        InputCase{"Vanished",
-                  [](const test::TempDir& d) {
-                      test::writeFile(d.file("wall.dxf"), drawing(1));
-                      fs::remove(d.path() / "wall.dxf");
-                      return d.file("wall.dxf");
-                  },
-                  "cannot be opened: No such file or directory"},
-        InputCase{"PathThroughAFile",
-                  [](const test::TempDir& d) {
-                      test::writeFile(d.file("notes.txt"), "x");
-                      return d.file("notes.txt/wall.dxf");
-                  },
-                  "cannot be opened: Not a directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, UnreadableInput,
+                         ::testing::Values(InputCase{"Folder",
+                                                     [](const test::TempDir& d) {
+                                                         fs::create_directory(d.path() / "drawings.dxf");
+                                                         return d.file("drawings.dxf");
+                                                     },
+                                                     "cannot be read: it is a folder, not a file"},
+                                           InputCase{"DanglingLink",
+                                                     [](const test::TempDir& d) {
+                                                         fs::create_symlink(d.path() / "gone.dxf",
+                                                                            d.path() / "link.dxf");
+                                                         return d.file("link.dxf");
+                                                     },
+                                                     "cannot be opened: No such file or directory"},
+                                           InputCase{"Vanished",
+                                                     [](const test::TempDir& d) {
+                                                         test::writeFile(d.file("wall.dxf"), drawing(1));
+                                                         fs::remove(d.path() / "wall.dxf");
+                                                         return d.file("wall.dxf");
+                                                     },
+                                                     "cannot be opened: No such file or directory"},
+                                           InputCase{"PathThroughAFile",
+                                                     [](const test::TempDir& d) {
+                                                         test::writeFile(d.file("notes.txt"), "x");
+                                                         return d.file("notes.txt/wall.dxf");
+                                                     },
+                                                     "cannot be opened: Not a directory"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The output cannot be created: the new result is shown, the old output stays. ---
 
@@ -106,7 +109,8 @@ TEST(OutputFolder, MissingOrAFileStopsTheWrite) {
     struct Case {
         std::string output, message;
     } cases[] = {
-        {dir.file("missing/out.dxf"), ": cannot be written: its folder " + dir.file("missing") + " does not exist"},
+        {dir.file("missing/out.dxf"),
+         ": cannot be written: its folder " + dir.file("missing") + " does not exist"},
         {dir.file("notes.txt/out.dxf"), ": cannot be written: " + dir.file("notes.txt") + " is not a folder"},
     };
     for (const Case& c : cases) {
@@ -130,13 +134,15 @@ TEST(OutputFolder, NotWritableKeepsTheOldOutput) {
     const std::string output = dir.file("out/wall.dxf");
     test::writeFile(output, kOldOutput);
     test::UnwritableFolder locked(dir.path() / "out");
-    if (!locked.works()) GTEST_SKIP() << "this machine allows neither the immutable flag nor a read-only folder";
+    if (!locked.works())
+        GTEST_SKIP() << "this machine allows neither the immutable flag nor a read-only folder";
 
     DataList list;
     std::string faces;
     Status s = runPass(kOptions, input, output, list, faces);
     EXPECT_EQ(s.kind(), Status::Kind::OpenOutput) << locked.means();
-    EXPECT_EQ(s.toString(), output + ": cannot be written: " + systemReason(locked.refusal())) << locked.means();
+    EXPECT_EQ(s.toString(), output + ": cannot be written: " + systemReason(locked.refusal()))
+        << locked.means();
     EXPECT_EQ(test::readFile(output), kOldOutput);
     EXPECT_EQ(test::readFile(input), drawing(3));
     EXPECT_TRUE(test::temporariesIn(dir.path() / "out").empty());
@@ -194,7 +200,7 @@ TEST(DiskFull, LargeOutputKeepsTheOldOutput) {
     test::TempDir dir;
     const std::string input = dir.file("wall.dxf");
     const std::string output = dir.file("out.dxf");
-    const std::string large = drawing(250000); // about 10 MB of output
+    const std::string large = drawing(250000);  // about 10 MB of output
     test::writeFile(input, large);
     test::writeFile(output, kOldOutput);
 
@@ -202,7 +208,8 @@ TEST(DiskFull, LargeOutputKeepsTheOldOutput) {
         test::ChildOutcome done = cleanWithFileSizeLimit(limit, input, output);
         ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
         EXPECT_EQ(done.kind, Status::Kind::WriteOutput) << limit;
-        EXPECT_EQ(done.text, output + ": writing failed, the file was left as it was: File too large") << limit;
+        EXPECT_EQ(done.text, output + ": writing failed, the file was left as it was: File too large")
+            << limit;
         EXPECT_EQ(test::readFile(output), kOldOutput) << limit;
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"})) << limit;
     }
@@ -212,7 +219,7 @@ TEST(DiskFull, LargeOutputKeepsTheOldOutput) {
 TEST(DiskFull, SmallFileSystemKeepsTheOldOutput) {
     test::TempDir dir;
     const std::string input = dir.file("wall.dxf");
-    test::writeFile(input, drawing(2000)); // about 100 KB of output
+    test::writeFile(input, drawing(2000));  // about 100 KB of output
     fs::create_directory(dir.path() / "disk");
     test::SmallFileSystem disk(dir.path() / "disk");
     if (!disk.works()) GTEST_SKIP() << "mounting a small file system needs privileges this run does not have";
@@ -223,7 +230,8 @@ TEST(DiskFull, SmallFileSystemKeepsTheOldOutput) {
     std::string faces;
     Status s = runPass(kOptions, input, output, list, faces);
     EXPECT_EQ(s.kind(), Status::Kind::WriteOutput);
-    EXPECT_EQ(s.toString(), output + ": writing failed, the file was left as it was: No space left on device");
+    EXPECT_EQ(s.toString(),
+              output + ": writing failed, the file was left as it was: No space left on device");
     EXPECT_EQ(test::readFile(output), kOldOutput);
     EXPECT_EQ(test::readFile(input), drawing(2000));
     EXPECT_TRUE(test::temporariesIn(dir.path() / "disk").empty());
@@ -256,14 +264,16 @@ TEST(NoHang, LargestSkipOnAShortFileEnds) {
         std::string faces;
         return runPass(CleanOptions{false, true, "32767", false}, input, output, list, faces);
     });
-    ASSERT_TRUE(done.finished) << (done.signal == SIGALRM ? "the pass did not end within 30 s"
-                                                          : "the child died of signal " + std::to_string(done.signal));
+    ASSERT_TRUE(done.finished) << (done.signal == SIGALRM
+                                       ? "the pass did not end within 30 s"
+                                       : "the child died of signal " + std::to_string(done.signal));
     EXPECT_EQ(done.kind, Status::Kind::UnexpectedEnd);
     // The drawing has 28 lines; its 3DFACE is line 16.
-    EXPECT_EQ(done.text, input + ":28: input ended while dropping the 32767 lines after the 3DFACE at line 16");
+    EXPECT_EQ(done.text,
+              input + ":28: input ended while dropping the 32767 lines after the 3DFACE at line 16");
     EXPECT_EQ(test::readFile(output), kOldOutput);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
 }
 
-} // namespace
-} // namespace tidex
+}  // namespace
+}  // namespace tidex

@@ -6,20 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdint>
-#include <filesystem>
 #include <fcntl.h>
-#include <functional>
 #include <linux/fs.h>
-#include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "cleaning/status.h"
@@ -28,15 +28,15 @@ namespace tidex::test {
 
 // What a child process reported: its Status as kind and text, or how it died.
 struct ChildOutcome {
-    bool finished = false; // exited normally and reported
-    int signal = 0;        // the signal that ended it, if one did
+    bool finished = false;  // exited normally and reported
+    int signal = 0;         // the signal that ended it, if one did
     Status::Kind kind = Status::Kind::Ok;
-    std::string text;      // Status::toString()
+    std::string text;  // Status::toString()
 };
 
 struct ChildLimits {
-    rlim_t fileSize = RLIM_INFINITY; // no file the child writes may grow past this
-    unsigned seconds = 0;            // killed by SIGALRM after this long (0: no limit)
+    rlim_t fileSize = RLIM_INFINITY;  // no file the child writes may grow past this
+    unsigned seconds = 0;             // killed by SIGALRM after this long (0: no limit)
 };
 
 // Runs work in a forked child under the limits. SIGXFSZ is ignored there, so a write past the
@@ -88,7 +88,8 @@ inline std::vector<std::string> temporariesIn(const std::filesystem::path& folde
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         std::string name = e.path().filename().string();
-        if (name.size() > 1 && name[0] == '.' && name.find(".tidex-") != std::string::npos) left.push_back(name);
+        if (name.size() > 1 && name[0] == '.' && name.find(".tidex-") != std::string::npos)
+            left.push_back(name);
     }
     return left;
 }
@@ -97,7 +98,7 @@ inline std::vector<std::string> temporariesIn(const std::filesystem::path& folde
 // where it is not allowed (no CAP_LINUX_IMMUTABLE, or a file system without it) a read-only mode
 // does the same for any other user. Each is checked by trying to create a file.
 class UnwritableFolder {
-public:
+  public:
     explicit UnwritableFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
         if (setImmutable(true) && refuses()) {
             means_ = "immutable flag";
@@ -123,7 +124,7 @@ public:
     // The reason the system gives for a refused new file.
     int refusal() const { return refusal_; }
 
-private:
+  private:
     bool setImmutable(bool on) {
         int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return false;
@@ -157,7 +158,7 @@ private:
 // A file system of a few pages mounted on an empty folder, so writes fail as on a full disk
 // (ENOSPC). Mounting needs privileges; works() tells whether this machine gave them.
 class SmallFileSystem {
-public:
+  public:
     explicit SmallFileSystem(std::filesystem::path folder, const char* size = "size=64k")
         : folder_(std::move(folder)) {
         mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size) == 0;
@@ -170,9 +171,9 @@ public:
 
     bool works() const { return mounted_; }
 
-private:
+  private:
     std::filesystem::path folder_;
     bool mounted_ = false;
 };
 
-} // namespace tidex::test
+}  // namespace tidex::test

@@ -62,11 +62,13 @@ TEST(SettingsSave, FolderNotWritableKeepsTheOldFile) {
     const std::string path = dir.file("tx.ini");
     test::writeFile(path, kOldFile);
     test::UnwritableFolder locked(dir.path());
-    if (!locked.works()) GTEST_SKIP() << "this machine allows neither the immutable flag nor a read-only folder";
+    if (!locked.works())
+        GTEST_SKIP() << "this machine allows neither the immutable flag nor a read-only folder";
 
     Status s = saveSettings(path, largeRecord());
     EXPECT_EQ(s.kind(), Status::Kind::OpenOutput) << locked.means();
-    EXPECT_EQ(s.toString(), path + ": cannot be written: " + systemReason(locked.refusal())) << locked.means();
+    EXPECT_EQ(s.toString(), path + ": cannot be written: " + systemReason(locked.refusal()))
+        << locked.means();
     EXPECT_EQ(test::readFile(path), kOldFile);
     EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
 }
@@ -75,7 +77,8 @@ TEST(SettingsLoad, DefaultsThatCannotBeCreatedAreReported) {
     test::TempDir dir;
     const std::string path = dir.file("tx.ini");
     test::UnwritableFolder locked(dir.path());
-    if (!locked.works()) GTEST_SKIP() << "this machine allows neither the immutable flag nor a read-only folder";
+    if (!locked.works())
+        GTEST_SKIP() << "this machine allows neither the immutable flag nor a read-only folder";
 
     LoadResult loaded = loadSettings(path);
     EXPECT_EQ(loaded.outcome, LoadResult::Outcome::Failed) << locked.means();
@@ -83,5 +86,5 @@ TEST(SettingsLoad, DefaultsThatCannotBeCreatedAreReported) {
     EXPECT_TRUE(dir.entries().empty());
 }
 
-} // namespace
-} // namespace tidex
+}  // namespace
+}  // namespace tidex
