@@ -37,12 +37,15 @@ namespace tidex::fuzz {
 }
 
 // Files are written and read for every input, so the folder lives in memory when the system has
-// /dev/shm. It is removed at a normal exit; a crashing run leaves it for the post-mortem.
+// /dev/shm, inside TIDEX_FUZZ_TMP when that is set (scripts/fuzz.sh sets it and removes it after
+// the run: libFuzzer ends a timed run without the exit handlers). It is removed at a normal exit.
 inline const std::string& workDir() {
     // Never destroyed, so the exit handler that removes the folder can still name it.
     static const std::string& dir = *new std::string([] {
         std::string base = "/tmp";
-        if (std::filesystem::is_directory("/dev/shm"))
+        if (const char* f = std::getenv("TIDEX_FUZZ_TMP"); f != nullptr && f[0] == '/')
+            base = f;
+        else if (std::filesystem::is_directory("/dev/shm"))
             base = "/dev/shm";
         else if (const char* t = std::getenv("TMPDIR"); t != nullptr && t[0] == '/')
             base = t;

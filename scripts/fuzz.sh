@@ -87,9 +87,13 @@ run_target() {
   # or more (the targets themselves place inputs across the reader's 1 MiB block boundary).
   local max_len=8192
   [[ $t == clean_pass ]] && max_len=32768
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # The targets' scratch files go in a folder of this run's own, in memory where there is /dev/shm.
+  local scratch
+  scratch=$(mktemp -d /dev/shm/tidex-fuzz-"$t"-XXXXXX 2>/dev/null || mktemp -d)
+  TIDEX_FUZZ_TMP=$scratch UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/${t}_fuzz" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=2560 \
     -max_len=$max_len -artifact_prefix="$findings/" "$corpus" "$build/seeds/$t" >"$build/logs/$t.log" 2>&1 || true
+  rm -rf "$scratch"
 }
 
 rm -rf "$build/findings"
