@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 
 #include "cleaning/line_reader.h"
@@ -230,13 +231,19 @@ Status runPass(const CleanOptions& options, const std::string& inputPath, const 
         faceCountText.clear();
         // The kept lines are rarely more than the drawing itself; reserving that once spares
         // growing a buffer of hundreds of megabytes.
-        struct stat st {};
-        if (::stat(inputPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            list.reserveBytes(static_cast<std::size_t>(st.st_size) + 4096);
         try {
+            struct stat st {};
+            if (::stat(inputPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                list.reserveBytes(static_cast<std::size_t>(st.st_size) + 4096);
             faces = Pass(options, reader, list).run();
         } catch (const PassFailure& failure) {
             return failure.status;
+        } catch (const std::bad_alloc&) {
+            // A file far larger than memory, or one long line with no line end (a disk image
+            // named by mistake, say), is reported like any other bad input.
+            list.clear();
+            return Status::error(Status::Kind::OpenInput, inputPath, reader.lineNumber() + 1,
+                                 "not enough memory to clean this drawing");
         }
         faceCountText = std::to_string(faces);
     } // the input is closed here, before the output is opened: they may be the same file

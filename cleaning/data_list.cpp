@@ -83,7 +83,11 @@ void DataList::clear() {
 }
 
 void DataList::reserveBytes(std::size_t bytes) {
-    if (bytes + kSlack > capacity_) grow(bytes + kSlack - size_);
+    // Only a hint: when the memory cannot be had at once, the list grows as lines come.
+    try {
+        if (bytes + kSlack > capacity_) grow(bytes + kSlack - size_);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void DataList::grow(std::size_t atLeast) {

@@ -25,7 +25,8 @@ public:
     ~DataList();
 
     void clear();
-    // Makes room for this many bytes of lines without growing again (a hint; never shrinks).
+    // Makes room for this many bytes of lines without growing again (a hint: it never shrinks
+    // the list, and does nothing when that much memory cannot be had).
     void reserveBytes(std::size_t bytes);
 
     void append(std::string_view line) {

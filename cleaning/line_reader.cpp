@@ -126,9 +126,13 @@ bool LineReader::atEnd() {
 }
 
 bool LineReader::nextSlow(std::string_view& line) {
+    // Bytes after pos_ already known to hold no line end. A line longer than a block is looked
+    // at once, not again after every block read, or a file with no line ends would take time
+    // growing with the square of its size.
+    std::size_t scanned = 0;
     for (;;) {
         if (!status_.ok()) return false;
-        const char* end = findLineEnd(pos_);
+        const char* end = findLineEnd(pos_ + scanned);
         if (end + 1 < dataEnd_) {
             take(line, end, end + 1 + (end[0] == '\r' && end[1] == '\n'));
             return true;
@@ -140,7 +144,9 @@ bool LineReader::nextSlow(std::string_view& line) {
             take(line, end, end < dataEnd_ ? end + 1 : dataEnd_);
             return true;
         }
-        // The line (or a CR that may be followed by LF) runs past the block: read on.
+        // The line (or a CR that may be followed by LF) runs past the block: read on. The
+        // unread rest keeps its place after pos_ when the block is refilled.
+        scanned = static_cast<std::size_t>((end < dataEnd_ ? end : dataEnd_) - pos_);
         refill();
     }
 }

@@ -118,6 +118,17 @@ TEST(LineReader, CrLfSplitExactlyAtTheBlockEnd) {
     }
 }
 
+// Lines longer than several read blocks, ended every way, and one ended by the file alone.
+TEST(LineReader, LinesLongerThanManyBlocks) {
+    std::string a((7u << 19) + 3, 'a'), b(5u << 20, 'b'), c((3u << 20) - 1, 'c');
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        std::string text = a + end + "  short \r" + b + end + c;
+        test::TempDir dir;
+        test::writeFile(dir.file("in.dxf"), text);
+        EXPECT_EQ(readAll(dir.file("in.dxf")), (std::vector<std::string>{a, "short", b, c}));
+    }
+}
+
 TEST(LineReader, RefusesWhatItCannotRead) {
     test::TempDir dir;
     Status s;

@@ -275,5 +275,32 @@ TEST(NoHang, LargestSkipOnAShortFileEnds) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
 }
 
+
+// --- A line longer than memory (a disk image named by mistake) is reported, not a crash. ---
+
+TEST(OutOfMemory, HugeLineIsReportedAndTheOutputStays) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a memory limit";
+#else
+    test::TempDir dir;
+    const std::string input = dir.file("disk.img");
+    const std::string output = dir.file("out.dxf");
+    test::writeFile(input, "  0\r\nSECTION\r\n  2\r\n");
+    fs::resize_file(input, 1ull << 30);  // then a gigabyte of NUL bytes: one line, never ended
+    test::writeFile(output, kOldOutput);
+
+    test::ChildOutcome done = test::runInChild({RLIM_INFINITY, 60, 384u << 20}, [&] {
+        DataList list;
+        std::string faces;
+        return runPass(kOptions, input, output, list, faces);
+    });
+    ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
+    EXPECT_EQ(done.kind, Status::Kind::OpenInput);
+    EXPECT_EQ(done.text, input + ":4: not enough memory to clean this drawing");
+    EXPECT_EQ(test::readFile(output), kOldOutput);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"disk.img", "out.dxf"}));
+#endif
+}
+
 }  // namespace
 }  // namespace tidex

@@ -37,6 +37,7 @@ struct ChildOutcome {
 struct ChildLimits {
     rlim_t fileSize = RLIM_INFINITY;  // no file the child writes may grow past this
     unsigned seconds = 0;             // killed by SIGALRM after this long (0: no limit)
+    rlim_t addressSpace = RLIM_INFINITY;  // the child's memory, mapped files included
 };
 
 // Runs work in a forked child under the limits. SIGXFSZ is ignored there, so a write past the
@@ -50,6 +51,8 @@ inline ChildOutcome runInChild(const ChildLimits& limits, const std::function<St
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit rl{limits.fileSize, limits.fileSize};
         if (limits.fileSize != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(3);
+        rlimit as{limits.addressSpace, limits.addressSpace};
+        if (limits.addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(3);
         if (limits.seconds != 0) ::alarm(limits.seconds);
         Status s = work();
         std::string report(1, static_cast<char>(s.kind()));
