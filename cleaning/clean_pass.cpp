@@ -1,9 +1,9 @@
 #include "cleaning/clean_pass.h"
 
+#include <sys/stat.h>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 
 #include "cleaning/line_reader.h"
 #include "cleaning/safe_output.h"
@@ -42,7 +42,7 @@ inline EntitiesWord entitiesWord(std::string_view s) {
 }
 
 class Pass {
-public:
+  public:
     Pass(const CleanOptions& options, LineReader& reader, DataList& list)
         : options_(options), reader_(reader), list_(list) {}
 
@@ -63,7 +63,7 @@ public:
         return faces_;
     }
 
-private:
+  private:
     [[noreturn]] void fail(Status::Kind kind, std::uint64_t line, std::string message) {
         throw PassFailure{Status::error(kind, reader_.path(), line, std::move(message))};
     }
@@ -100,14 +100,15 @@ private:
         do {
             if (!reader_.next(s)) {
                 checkRead();
-                fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(), "input ended " + sectionEnd("HEADER"));
+                fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(),
+                     "input ended " + sectionEnd("HEADER"));
             }
         } while (!equalIgnoringCase(s, "endsec"));
     }
 
     std::string sectionEnd(const char* section) const {
-        return std::string("inside the ") + section + " section that starts at line " + std::to_string(sectionStart_) +
-               ", before its ENDSEC";
+        return std::string("inside the ") + section + " section that starts at line " +
+               std::to_string(sectionStart_) + ", before its ENDSEC";
     }
 
     // Most of a drawing's lines pass through here, so the reader's position and the list's end
@@ -185,8 +186,8 @@ private:
             if (!lines_)
                 fail(Status::Kind::BadLinesValue, faceLine_,
                      "\"# lines\" value \"" + options_.linesToRemove +
-                         "\" is not a whole number from -32768 to 32767 (3DFACE at line " + std::to_string(faceLine_) +
-                         ")");
+                         "\" is not a whole number from -32768 to 32767 (3DFACE at line " +
+                         std::to_string(faceLine_) + ")");
         }
         return *lines_;
     }
@@ -200,7 +201,7 @@ private:
     std::optional<int> lines_;
 };
 
-} // namespace
+}  // namespace
 
 std::optional<int> parseLinesToRemove(std::string_view text) {
     text = trimBlanks(text);
@@ -246,7 +247,7 @@ Status runPass(const CleanOptions& options, const std::string& inputPath, const 
                                  "not enough memory to clean this drawing");
         }
         faceCountText = std::to_string(faces);
-    } // the input is closed here, before the output is opened: they may be the same file
+    }  // the input is closed here, before the output is opened: they may be the same file
 
     SafeOutputFile out;
     if (Status s = out.open(outputPath); !s.ok()) return s;
@@ -255,4 +256,4 @@ Status runPass(const CleanOptions& options, const std::string& inputPath, const 
     return out.commit();
 }
 
-} // namespace tidex
+}  // namespace tidex

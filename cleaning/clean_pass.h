@@ -33,4 +33,4 @@ std::optional<int> parseLinesToRemove(std::string_view text);
 Status runPass(const CleanOptions& options, const std::string& inputPath, const std::string& outputPath,
                DataList& list, std::string& faceCountText);
 
-} // namespace tidex
+}  // namespace tidex

@@ -15,7 +15,9 @@ constexpr std::size_t kHugePage = 2u << 20;
 // A list larger than this gives its memory back when emptied; a smaller one keeps it for reuse.
 constexpr std::size_t kKeepOnClear = 64u << 20;
 
-std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+std::size_t roundUp(std::size_t n, std::size_t to) {
+    return (n + to - 1) / to * to;
+}
 
 #if defined(__linux__)
 // The list's buffer is mapped directly: growing it remaps pages instead of copying them, and
@@ -32,7 +34,9 @@ char* remapBytes(char* old, std::size_t oldBytes, std::size_t bytes) {
     ::madvise(p, bytes, MADV_HUGEPAGE);
     return static_cast<char*>(p);
 }
-void unmapBytes(char* p, std::size_t bytes) { ::munmap(p, bytes); }
+void unmapBytes(char* p, std::size_t bytes) {
+    ::munmap(p, bytes);
+}
 #else
 char* mapBytes(std::size_t bytes) {
     void* p = std::malloc(bytes);
@@ -44,12 +48,16 @@ char* remapBytes(char* old, std::size_t, std::size_t bytes) {
     if (p == nullptr) throw std::bad_alloc();
     return static_cast<char*>(p);
 }
-void unmapBytes(char* p, std::size_t) { std::free(p); }
+void unmapBytes(char* p, std::size_t) {
+    std::free(p);
+}
 #endif
 
-} // namespace
+}  // namespace
 
-DataList::DataList(DataList&& other) noexcept { *this = std::move(other); }
+DataList::DataList(DataList&& other) noexcept {
+    *this = std::move(other);
+}
 
 DataList& DataList::operator=(DataList&& other) noexcept {
     if (this != &other) {
@@ -64,7 +72,9 @@ DataList& DataList::operator=(DataList&& other) noexcept {
     return *this;
 }
 
-DataList::~DataList() { release(); }
+DataList::~DataList() {
+    release();
+}
 
 void DataList::release() {
     if (data_ != nullptr) unmapBytes(data_, capacity_);
@@ -108,4 +118,4 @@ std::string_view DataList::at(std::size_t i) const {
     return {p, static_cast<std::size_t>(lf - 1 - p)};
 }
 
-} // namespace tidex
+}  // namespace tidex

@@ -16,7 +16,7 @@ namespace tidex {
 //
 // Lines hold no CR or LF of their own; the line reader never yields one.
 class DataList {
-public:
+  public:
     DataList() = default;
     DataList(const DataList&) = delete;
     DataList& operator=(const DataList&) = delete;
@@ -115,7 +115,7 @@ public:
     // Every line followed by CR LF, in order.
     std::string_view bytes() const { return {data_, size_}; }
 
-private:
+  private:
     static constexpr std::size_t kStride = 32;
     // Room always kept past the end, so fixed-size copies never run over the buffer.
     static constexpr std::size_t kSlack = 64;
@@ -140,4 +140,4 @@ private:
     std::vector<std::uint64_t> marks_;
 };
 
-} // namespace tidex
+}  // namespace tidex

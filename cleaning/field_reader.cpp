@@ -1,9 +1,9 @@
 #include "cleaning/field_reader.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "cleaning/text_compare.h"
 
@@ -17,7 +17,8 @@ Status FieldReader::open(const std::string& path) {
     if (!in) return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(errno));
     std::ostringstream all;
     all << in.rdbuf();
-    if (in.bad()) return Status::error(Status::Kind::OpenInput, path, "cannot be read: " + systemReason(errno));
+    if (in.bad())
+        return Status::error(Status::Kind::OpenInput, path, "cannot be read: " + systemReason(errno));
     openText(std::move(all).str(), path);
     return {};
 }
@@ -39,7 +40,8 @@ void FieldReader::skipLineEnd() {
 
 Status FieldReader::readField(std::string& field) {
     if (atEnd())
-        return Status::error(Status::Kind::UnexpectedEnd, name_, line_, "the file ended where another value was expected");
+        return Status::error(Status::Kind::UnexpectedEnd, name_, line_,
+                             "the file ended where another value was expected");
     line_ = nextLine_;
     while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
 
@@ -64,4 +66,4 @@ Status FieldReader::readField(std::string& field) {
     return {};
 }
 
-} // namespace tidex
+}  // namespace tidex

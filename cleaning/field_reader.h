@@ -15,7 +15,7 @@ namespace tidex {
 // loses its trailing blanks; a comma starts the next field on the same line; an empty line is an
 // empty field. CR LF, LF and a lone CR all end a line; the last line needs no line end.
 class FieldReader {
-public:
+  public:
     // Reads the whole file; settings files are a few lines long.
     Status open(const std::string& path);
     void openText(std::string text, std::string name = "<text>");
@@ -27,7 +27,7 @@ public:
     std::uint64_t lineNumber() const { return line_; }
     const std::string& name() const { return name_; }
 
-private:
+  private:
     bool atLineEnd(std::size_t p) const { return p >= text_.size() || text_[p] == '\r' || text_[p] == '\n'; }
     void skipLineEnd();
 
@@ -38,4 +38,4 @@ private:
     std::uint64_t nextLine_ = 1;
 };
 
-} // namespace tidex
+}  // namespace tidex

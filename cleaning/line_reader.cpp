@@ -1,11 +1,11 @@
 #include "cleaning/line_reader.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace tidex {
 namespace {
@@ -24,7 +24,7 @@ char* allocateAligned(std::size_t bytes) {
 constexpr char kBinaryTail[] = {'B', 'i', 'n', 'a', 'r', 'y', ' ', 'D', 'X', 'F', '\r', '\n', '\x1a', '\0'};
 constexpr std::size_t kSentinelSize = 22;
 
-} // namespace
+}  // namespace
 
 LineReader::~LineReader() {
     close();
@@ -36,17 +36,21 @@ void LineReader::close() {
     fd_ = -1;
 }
 
-void LineReader::setPadding() { std::memset(const_cast<char*>(dataEnd_), '\n', kPad); }
+void LineReader::setPadding() {
+    std::memset(const_cast<char*>(dataEnd_), '\n', kPad);
+}
 
 Status LineReader::open(const std::string& path) {
     close();
     path_ = path;
     lines_ = 0;
     status_ = Status();
-    if (path.empty()) return Status::error(Status::Kind::OpenInput, "(no input file)", "no input file is named");
+    if (path.empty())
+        return Status::error(Status::Kind::OpenInput, "(no input file)", "no input file is named");
 
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(errno));
+    if (fd_ < 0)
+        return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(errno));
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         int e = errno;
@@ -75,10 +79,12 @@ Status LineReader::open(const std::string& path) {
     }
     // Refuse a binary drawing: read as text it would give a meaningless result.
     std::size_t got = static_cast<std::size_t>(dataEnd_ - pos_);
-    if (got >= kSentinelSize && std::memcmp(pos_ + kSentinelSize - sizeof kBinaryTail, kBinaryTail, sizeof kBinaryTail) == 0) {
+    if (got >= kSentinelSize &&
+        std::memcmp(pos_ + kSentinelSize - sizeof kBinaryTail, kBinaryTail, sizeof kBinaryTail) == 0) {
         close();
-        return Status::error(Status::Kind::NotAscii, path,
-                             "is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)");
+        return Status::error(
+            Status::Kind::NotAscii, path,
+            "is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)");
     }
     return {};
 }
@@ -105,7 +111,8 @@ bool LineReader::refill() {
         ssize_t n = ::read(fd_, area, kBlock);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            status_ = Status::error(Status::Kind::OpenInput, path_, lines_ + 1, "cannot be read: " + systemReason(errno));
+            status_ = Status::error(Status::Kind::OpenInput, path_, lines_ + 1,
+                                    "cannot be read: " + systemReason(errno));
             eof_ = true;
             dataEnd_ = area;
             setPadding();
@@ -151,4 +158,4 @@ bool LineReader::nextSlow(std::string_view& line) {
     }
 }
 
-} // namespace tidex
+}  // namespace tidex

@@ -24,7 +24,7 @@ namespace tidex {
 // bytes. A returned line points into the block and is valid until the next call; at least
 // kReadAhead bytes after its start can be read.
 class LineReader {
-public:
+  public:
     static constexpr std::size_t kReadAhead = 16;
 
     LineReader() = default;
@@ -85,7 +85,7 @@ public:
     const Status& status() const { return status_; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     static constexpr std::size_t kBlock = 1u << 20;
     // The block is followed by this many LF bytes: a 64-byte mask and the byte after it, and a
     // 16-byte load at any line start, stay inside the buffer.
@@ -223,4 +223,4 @@ private:
     Status status_;
 };
 
-} // namespace tidex
+}  // namespace tidex

@@ -8,4 +8,4 @@ std::string integerText(std::int16_t value) {
     return text;
 }
 
-} // namespace tidex
+}  // namespace tidex

@@ -18,6 +18,8 @@ inline void appendStringLine(std::string& out, std::string_view value) {
 // and -1 is "-1".
 std::string integerText(std::int16_t value);
 
-inline void appendIntegerLine(std::string& out, std::int16_t value) { appendStringLine(out, integerText(value)); }
+inline void appendIntegerLine(std::string& out, std::int16_t value) {
+    appendStringLine(out, integerText(value));
+}
 
-} // namespace tidex
+}  // namespace tidex

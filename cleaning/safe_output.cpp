@@ -1,12 +1,12 @@
 #include "cleaning/safe_output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cleaning/line_writer.h"
 
@@ -33,9 +33,11 @@ mode_t currentUmask() {
     return mask;
 }
 
-} // namespace
+}  // namespace
 
-SafeOutputFile::~SafeOutputFile() { abandon(); }
+SafeOutputFile::~SafeOutputFile() {
+    abandon();
+}
 
 void SafeOutputFile::abandon() {
     if (fd_ >= 0) ::close(fd_);
@@ -54,7 +56,8 @@ Status SafeOutputFile::fail(Status::Kind kind, const std::string& what, int erro
 Status SafeOutputFile::open(const std::string& target) {
     abandon();
     target_ = target;
-    if (target.empty()) return Status::error(Status::Kind::OpenOutput, "(no output file)", "no output file is named");
+    if (target.empty())
+        return Status::error(Status::Kind::OpenOutput, "(no output file)", "no output file is named");
 
     // A link is followed, so the file it points to is replaced and the link stays a link.
     destPath_ = target;
@@ -66,12 +69,15 @@ Status SafeOutputFile::open(const std::string& target) {
         exists = ::stat(destPath_.c_str(), &st) == 0;
     }
     if (exists && S_ISDIR(st.st_mode))
-        return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: it is a folder, not a file");
+        return Status::error(Status::Kind::OpenOutput, target_,
+                             "cannot be written: it is a folder, not a file");
     // Renaming over a pipe or a device would replace it with a plain file (as root, even /dev/null).
     if (exists && !S_ISREG(st.st_mode))
-        return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: it is a pipe or device, not a file");
+        return Status::error(Status::Kind::OpenOutput, target_,
+                             "cannot be written: it is a pipe or device, not a file");
     if (!destPath_.empty() && destPath_.back() == '/')
-        return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: it names a folder, not a file");
+        return Status::error(Status::Kind::OpenOutput, target_,
+                             "cannot be written: it names a folder, not a file");
 
     std::string folder = folderOf(destPath_);
     struct stat folderStat {};
@@ -82,7 +88,8 @@ Status SafeOutputFile::open(const std::string& target) {
                                  (e == ENOENT ? " does not exist" : ": " + systemReason(e)));
     }
     if (!S_ISDIR(folderStat.st_mode))
-        return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: " + folder + " is not a folder");
+        return Status::error(Status::Kind::OpenOutput, target_,
+                             "cannot be written: " + folder + " is not a folder");
 
     std::string pattern = folder + "/." + nameOf(destPath_) + ".tidex-XXXXXX";
     fd_ = ::mkstemp(pattern.data());
@@ -178,15 +185,19 @@ Status SafeOutputFile::writeStringLine(std::string_view value) {
     return write(kLineEnd);
 }
 
-Status SafeOutputFile::writeIntegerLine(std::int16_t value) { return writeStringLine(integerText(value)); }
+Status SafeOutputFile::writeIntegerLine(std::int16_t value) {
+    return writeStringLine(integerText(value));
+}
 
 Status SafeOutputFile::commit() {
     if (fd_ < 0) return Status::error(Status::Kind::WriteOutput, target_, "is not open for writing");
     if (Status s = flushBuffer(); !s.ok()) return s;
-    if (::fsync(fd_) != 0) return fail(Status::Kind::WriteOutput, "syncing failed, the file was left as it was", errno);
+    if (::fsync(fd_) != 0)
+        return fail(Status::Kind::WriteOutput, "syncing failed, the file was left as it was", errno);
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return fail(Status::Kind::WriteOutput, "closing failed, the file was left as it was", errno);
+    if (::close(fd) != 0)
+        return fail(Status::Kind::WriteOutput, "closing failed, the file was left as it was", errno);
     if (::rename(tempPath_.c_str(), destPath_.c_str()) != 0)
         return fail(Status::Kind::WriteOutput, "cannot be replaced", errno);
     tempPath_.clear();
@@ -199,4 +210,4 @@ Status SafeOutputFile::commit() {
     return {};
 }
 
-} // namespace tidex
+}  // namespace tidex

@@ -14,7 +14,7 @@ namespace tidex {
 // the temporary file. Writing beside the target keeps the rename on one file system, and lets
 // a cleaning whose output is its own input read the old file to the end first.
 class SafeOutputFile {
-public:
+  public:
     SafeOutputFile() = default;
     SafeOutputFile(const SafeOutputFile&) = delete;
     SafeOutputFile& operator=(const SafeOutputFile&) = delete;
@@ -30,17 +30,17 @@ public:
 
     const std::string& temporaryPath() const { return tempPath_; }
 
-private:
+  private:
     Status flushBuffer();
     Status writeDirect(std::string_view& bytes);
     Status fail(Status::Kind kind, const std::string& what, int errorNumber);
 
-    std::string target_;   // as the caller named it, for messages
-    std::string destPath_; // the file really replaced (a link's target)
+    std::string target_;    // as the caller named it, for messages
+    std::string destPath_;  // the file really replaced (a link's target)
     std::string tempPath_;
     std::string buffer_;
     int fd_ = -1;
     std::uint64_t offset_ = 0;  // bytes written to the file so far
 };
 
-} // namespace tidex
+}  // namespace tidex

@@ -36,4 +36,4 @@ std::string systemReason(int errorNumber) {
 #endif
 }
 
-} // namespace tidex
+}  // namespace tidex

@@ -9,16 +9,16 @@ namespace tidex {
 // A failure as one value: what went wrong, in which file and on which line. Every message the
 // user sees is formed by toString(), so the command line and the window say the same thing.
 class Status {
-public:
+  public:
     enum class Kind {
         Ok,
-        OpenInput,     // the input cannot be opened or is not a readable file
-        NotAscii,      // the input is a binary drawing
-        UnexpectedEnd, // the input ended where more lines were needed
-        BadLinesValue, // the "# lines" text is not a whole number in range
-        OpenOutput,    // the output cannot be created
-        WriteOutput,   // writing, syncing or replacing the output failed
-        BadSettings,   // the settings file is damaged or cannot be read
+        OpenInput,      // the input cannot be opened or is not a readable file
+        NotAscii,       // the input is a binary drawing
+        UnexpectedEnd,  // the input ended where more lines were needed
+        BadLinesValue,  // the "# lines" text is not a whole number in range
+        OpenOutput,     // the output cannot be created
+        WriteOutput,    // writing, syncing or replacing the output failed
+        BadSettings,    // the settings file is damaged or cannot be read
     };
 
     Status() = default;
@@ -30,13 +30,13 @@ public:
     bool ok() const { return kind_ == Kind::Ok; }
     Kind kind() const { return kind_; }
     const std::string& file() const { return file_; }
-    std::uint64_t line() const { return line_; } // 0 when the failure has no line
+    std::uint64_t line() const { return line_; }  // 0 when the failure has no line
     const std::string& message() const { return message_; }
 
     // "file:line: message", "file: message" without a line, "" when ok.
     std::string toString() const;
 
-private:
+  private:
     Kind kind_ = Kind::Ok;
     std::string file_;
     std::uint64_t line_ = 0;
@@ -46,4 +46,4 @@ private:
 // The reason behind a failed system call, as the system words it.
 std::string systemReason(int errorNumber);
 
-} // namespace tidex
+}  // namespace tidex

@@ -6,7 +6,9 @@ namespace tidex {
 
 // Keyword tests compare whole fields, ignoring the case of ASCII letters only: bytes outside
 // ASCII must match exactly, whatever code page the drawing was written in.
-constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 constexpr bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -16,9 +18,13 @@ constexpr bool equalIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // Character for character; used only to tell an empty field from any other.
-constexpr bool exactlyEqual(std::string_view a, std::string_view b) { return a == b; }
+constexpr bool exactlyEqual(std::string_view a, std::string_view b) {
+    return a == b;
+}
 
-constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 constexpr std::string_view trimBlanks(std::string_view s) {
     std::size_t b = 0, e = s.size();
@@ -27,4 +33,4 @@ constexpr std::string_view trimBlanks(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-} // namespace tidex
+}  // namespace tidex

@@ -56,7 +56,7 @@ bool clean(const tidex::CleanOptions& options, const std::string& input, const s
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     tidex::CleanOptions options;
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
     }
 
     if (!haveOutDir) {
-        if (files.size() != 2) return usageError("give one INPUT and one OUTPUT, or --out-dir DIR and the inputs");
+        if (files.size() != 2)
+            return usageError("give one INPUT and one OUTPUT, or --out-dir DIR and the inputs");
         return clean(options, files[0], files[1], "") ? 0 : 1;
     }
     if (files.empty()) return usageError("--out-dir needs at least one INPUT");

@@ -10,12 +10,12 @@ namespace tidex {
 
 // The options and file histories kept between runs in tx.ini.
 struct Settings {
-    std::int16_t stripHeader = 0;         // "Strip Header", 0 or 1
-    std::int16_t removeLines = 0;         // "Remove lines", 0 or 1
-    std::string linesToRemove = "0";      // the "# lines" text, never converted here
-    std::int16_t addExtraFace = 0;        // "Add xtra 3DFACE", 0 or 1
-    std::vector<std::string> inputHistory;  // "File in", in list order
-    std::vector<std::string> outputHistory; // "File out", in list order
+    std::int16_t stripHeader = 0;            // "Strip Header", 0 or 1
+    std::int16_t removeLines = 0;            // "Remove lines", 0 or 1
+    std::string linesToRemove = "0";         // the "# lines" text, never converted here
+    std::int16_t addExtraFace = 0;           // "Add xtra 3DFACE", 0 or 1
+    std::vector<std::string> inputHistory;   // "File in", in list order
+    std::vector<std::string> outputHistory;  // "File out", in list order
 
     bool operator==(const Settings&) const = default;
 };
@@ -43,4 +43,4 @@ Status saveSettings(const std::string& path, const Settings& record);
 // not an absolute path.
 std::string settingsPath();
 
-} // namespace tidex
+}  // namespace tidex

@@ -23,9 +23,10 @@ Lines listLines(const DataList& list) {
 }
 
 // A drawing as an exporter writes it: group codes right-aligned in three columns.
-const Lines kWorkedExample = {"  0", "SECTION", "  2", "HEADER",   "  9", "$ACADVER", "  1", "AC1009", "  0", "ENDSEC",
-                              "  0", "SECTION", "  2", "ENTITIES", "  0", "3DFACE",   "  8", "LAYER1", " 10", "0.0",
-                              " 20", "0.0",     " 30", "0.0",      "  0", "ENDSEC",   "  0", "EOF"};
+const Lines kWorkedExample = {"  0",    "SECTION", "  2",    "HEADER", "  9",     "$ACADVER", "  1",
+                              "AC1009", "  0",     "ENDSEC", "  0",    "SECTION", "  2",      "ENTITIES",
+                              "  0",    "3DFACE",  "  8",    "LAYER1", " 10",     "0.0",      " 20",
+                              "0.0",    " 30",     "0.0",    "  0",    "ENDSEC",  "  0",      "EOF"};
 
 struct PassCase {
     const char* name;
@@ -37,7 +38,9 @@ struct PassCase {
 };
 
 // Test names already say which case ran; print just that.
-void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PassCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Cleaning : public ::testing::TestWithParam<PassCase> {};
 
@@ -58,81 +61,101 @@ TEST_P(Cleaning, KeepsTheRightLinesAndWritesThemWithAClosingEof) {
 INSTANTIATE_TEST_SUITE_P(
     Pass, Cleaning,
     ::testing::Values(
-        PassCase{"WorkedExample", kWorkedExample, options(true, true, "2", true),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "0.0", "20", "0.0", "30", "0.0", "0", "3DFACE",
-                  "0", "ENDSEC", "0", "EOF"},
+        PassCase{"WorkedExample",
+                 kWorkedExample,
+                 options(true, true, "2", true),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "0.0", "20", "0.0", "30", "0.0", "0",
+                  "3DFACE", "0", "ENDSEC", "0", "EOF"},
                  "1"},
-        PassCase{"LinesTextWithBlanksAndSign", kWorkedExample, options(true, true, " +2\t", true),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "0.0", "20", "0.0", "30", "0.0", "0", "3DFACE",
-                  "0", "ENDSEC", "0", "EOF"},
+        PassCase{"LinesTextWithBlanksAndSign",
+                 kWorkedExample,
+                 options(true, true, " +2\t", true),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "0.0", "20", "0.0", "30", "0.0", "0",
+                  "3DFACE", "0", "ENDSEC", "0", "EOF"},
                  "1"},
         // With "Remove lines" off the section is copied whole and the text is never read.
-        PassCase{"RemoveLinesOffKeepsTheEntities", kWorkedExample, options(false, false, "abc", true),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "LAYER1", "10", "0.0", "20", "0.0", "30", "0.0",
-                  "0", "3DFACE", "0", "ENDSEC", "0", "EOF"},
+        PassCase{"RemoveLinesOffKeepsTheEntities",
+                 kWorkedExample,
+                 options(false, false, "abc", true),
+                 {"0",  "SECTION", "2",  "ENTITIES", "0", "3DFACE", "8", "LAYER1", "10", "0.0",
+                  "20", "0.0",     "30", "0.0",      "0", "3DFACE", "0", "ENDSEC", "0",  "EOF"},
                  "1"},
-        PassCase{"ZeroLinesRemovesNothing", kWorkedExample, options(false, true, "0", false),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "LAYER1", "10", "0.0", "20", "0.0", "30", "0.0",
-                  "0", "ENDSEC", "0", "EOF"},
-                 "1"},
-        PassCase{"NegativeLinesRepeatTheKeyword", kWorkedExample, options(false, true, "-1", false),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "3DFACE", "8", "LAYER1", "10", "0.0", "20", "0.0",
+        PassCase{"ZeroLinesRemovesNothing",
+                 kWorkedExample,
+                 options(false, true, "0", false),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "LAYER1", "10", "0.0", "20", "0.0",
                   "30", "0.0", "0", "ENDSEC", "0", "EOF"},
                  "1"},
-        PassCase{"LfDrawingIsWrittenWithCrLf", kWorkedExample, options(true, true, "2", false),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "0.0", "20", "0.0", "30", "0.0", "0", "ENDSEC",
-                  "0", "EOF"},
-                 "1", "\n"},
+        PassCase{"NegativeLinesRepeatTheKeyword",
+                 kWorkedExample,
+                 options(false, true, "-1", false),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "3DFACE", "8", "LAYER1", "10", "0.0", "20",
+                  "0.0", "30", "0.0", "0", "ENDSEC", "0", "EOF"},
+                 "1"},
+        PassCase{"LfDrawingIsWrittenWithCrLf",
+                 kWorkedExample,
+                 options(true, true, "2", false),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "0.0", "20", "0.0", "30", "0.0", "0",
+                  "ENDSEC", "0", "EOF"},
+                 "1",
+                 "\n"},
         // A skip that runs over the section's ENDSEC copies on to the next ENDSEC.
         PassCase{"SkipOverEndsecCopiesOn",
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "SECTION", "2", "BLOCKS", "0",
-                  "ENDSEC", "0", "EOF"},
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "SECTION", "2",
+                  "BLOCKS", "0", "ENDSEC", "0", "EOF"},
                  options(false, true, "2", false),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "SECTION", "2", "BLOCKS", "0", "ENDSEC", "0",
-                  "EOF"},
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "SECTION", "2", "BLOCKS", "0",
+                  "ENDSEC", "0", "EOF"},
                  "1"},
         // The last line of a skip is kept as text even when it is a 3DFACE keyword.
         PassCase{"KeywordEndingASkipIsText",
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "3DFACE", "10", "1.0", "0", "ENDSEC", "0",
-                  "EOF"},
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "3DFACE", "10", "1.0", "0", "ENDSEC",
+                  "0", "EOF"},
                  options(false, true, "1", false),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "3DFACE", "10", "1.0", "0", "ENDSEC", "0", "EOF"},
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "3DFACE", "10", "1.0", "0", "ENDSEC", "0",
+                  "EOF"},
                  "1"},
         PassCase{"KeywordsMatchWholeLinesIgnoringCase",
-                 {"0", "SECTION", "2", "Entities", "0", "3dFace", "0", "3DFACE_X", "0", "  3DFACE\t", "0", "endSec",
-                  "0", "EOF"},
-                 options(false, true, "0", true),
-                 {"0", "SECTION", "2", "Entities", "0", "3dFace", "0", "3DFACE_X", "0", "3DFACE", "0", "3DFACE", "0",
+                 {"0", "SECTION", "2", "Entities", "0", "3dFace", "0", "3DFACE_X", "0", "  3DFACE\t", "0",
                   "endSec", "0", "EOF"},
+                 options(false, true, "0", true),
+                 {"0", "SECTION", "2", "Entities", "0", "3dFace", "0", "3DFACE_X", "0", "3DFACE", "0",
+                  "3DFACE", "0", "endSec", "0", "EOF"},
                  "2"},
         // A text value with a comma or quotes is one line and stays one line.
         PassCase{"CommaAndQuotesAreData",
-                 {"  0", "SECTION", "  2", "ENTITIES", "  0", "TEXT", "  1", "Part 7, rev B", "  1", "say \"hi\", twice",
-                  "  0", "ENDSEC", "  0", "EOF"},
+                 {"  0", "SECTION", "  2", "ENTITIES", "  0", "TEXT", "  1", "Part 7, rev B", "  1",
+                  "say \"hi\", twice", "  0", "ENDSEC", "  0", "EOF"},
                  options(false, false, "0", false),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "1", "Part 7, rev B", "1", "say \"hi\", twice", "0",
-                  "ENDSEC", "0", "EOF"},
+                 {"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "1", "Part 7, rev B", "1",
+                  "say \"hi\", twice", "0", "ENDSEC", "0", "EOF"},
                  "0"},
         // Comment groups before the first section are not its three leading lines.
         PassCase{"LeadingCommentsSkipped",
-                 {"999", "VISION3D DXF", "999", "second, comment", "  0", "SECTION", "  2", "ENTITIES", "  0", "3DFACE",
-                  "  8", "0", "  0", "ENDSEC", "  0", "EOF"},
+                 {"999", "VISION3D DXF", "999", "second, comment", "  0", "SECTION", "  2", "ENTITIES", "  0",
+                  "3DFACE", "  8", "0", "  0", "ENDSEC", "  0", "EOF"},
                  options(false, true, "2", false),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"}, "1"},
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"},
+                 "1"},
         // An ENTITIES value inside the header starts a copy there unless the header is stripped.
         PassCase{"EntitiesInsideHeaderCopiedWithoutStrip",
-                 {"0", "SECTION", "2", "HEADER", "9", "$X", "1", "ENTITIES", "0", "ENDSEC", "0", "SECTION", "2",
-                  "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"},
+                 {"0", "SECTION", "2", "HEADER",   "9", "$X",     "1", "ENTITIES", "0", "ENDSEC",
+                  "0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC",   "0", "EOF"},
                  options(false, true, "0", false),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "ENDSEC", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"},
+                 {"0", "SECTION", "2", "ENTITIES", "0", "ENDSEC", "ENTITIES", "0", "3DFACE", "0", "ENDSEC",
+                  "0", "EOF"},
                  "1"},
         PassCase{"EntitiesInsideHeaderSkippedWithStrip",
-                 {"0", "SECTION", "2", "HEADER", "9", "$X", "1", "ENTITIES", "0", "ENDSEC", "0", "SECTION", "2",
-                  "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"},
+                 {"0", "SECTION", "2", "HEADER",   "9", "$X",     "1", "ENTITIES", "0", "ENDSEC",
+                  "0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC",   "0", "EOF"},
                  options(true, true, "0", false),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"}, "1"},
-        PassCase{"NoEntitiesSection", {"0", "SECTION", "2", "HEADER", "0", "ENDSEC", "0", "EOF"},
-                 options(true, true, "2", true), {"0", "SECTION", "2", "0", "EOF"}, "0"}),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"},
+                 "1"},
+        PassCase{"NoEntitiesSection",
+                 {"0", "SECTION", "2", "HEADER", "0", "ENDSEC", "0", "EOF"},
+                 options(true, true, "2", true),
+                 {"0", "SECTION", "2", "0", "EOF"},
+                 "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Counts beyond 16 bits: more than 32,767 faces, and a skip of 32,768 lines.
@@ -144,7 +167,9 @@ TEST(CleaningLimits, ManyFacesAndTheLargestSkip) {
     test::writeFile(dir.file("many.dxf"), test::joinLines(input));
     DataList list;
     std::string faces;
-    ASSERT_TRUE(runPass(options(false, true, "2", true), dir.file("many.dxf"), dir.file("out.dxf"), list, faces).ok());
+    ASSERT_TRUE(
+        runPass(options(false, true, "2", true), dir.file("many.dxf"), dir.file("out.dxf"), list, faces)
+            .ok());
     EXPECT_EQ(faces, "33000");
     EXPECT_EQ(list.size(), 4 + 33000 * 2 + 4 + 2u);
 
@@ -152,8 +177,11 @@ TEST(CleaningLimits, ManyFacesAndTheLargestSkip) {
     for (int i = 0; i < 32767; ++i) skip.push_back("dropped");
     skip.insert(skip.end(), {"kept", "0", "ENDSEC", "0", "EOF"});
     test::writeFile(dir.file("skip.dxf"), test::joinLines(skip));
-    ASSERT_TRUE(runPass(options(false, true, "32767", false), dir.file("skip.dxf"), dir.file("out.dxf"), list, faces).ok());
-    EXPECT_EQ(listLines(list), (Lines{"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "kept", "0", "ENDSEC", "0", "EOF"}));
+    ASSERT_TRUE(
+        runPass(options(false, true, "32767", false), dir.file("skip.dxf"), dir.file("out.dxf"), list, faces)
+            .ok());
+    EXPECT_EQ(listLines(list),
+              (Lines{"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "kept", "0", "ENDSEC", "0", "EOF"}));
 }
 
 struct FailureCase {
@@ -166,10 +194,13 @@ struct FailureCase {
 };
 
 // Test names already say which case ran; print just that.
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string expand(std::string text, const std::string& in) {
-    for (auto at = text.find("{in}"); at != std::string::npos; at = text.find("{in}")) text.replace(at, 4, in);
+    for (auto at = text.find("{in}"); at != std::string::npos; at = text.find("{in}"))
+        text.replace(at, 4, in);
     return text;
 }
 
@@ -195,40 +226,65 @@ TEST_P(CleaningFailure, ReportsWhereAndLeavesTheOutputAlone) {
     EXPECT_EQ(dir.entries().size(), c.input == "-" ? 1u : 2u);
 }
 
-const std::string kOneFace = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\n3DFACE\r\n  8\r\n0\r\n  0\r\nENDSEC\r\n";
+const std::string kOneFace =
+    "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\n3DFACE\r\n  8\r\n0\r\n  0\r\nENDSEC\r\n";
 const Lines kUpToFace = {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE"};
 
 FailureCase badLines(const char* name, const char* text) {
-    return {name, kOneFace, options(false, true, text, false),
+    return {name,
+            kOneFace,
+            options(false, true, text, false),
             std::string("{in}:6: \"# lines\" value \"") + text +
                 "\" is not a whole number from -32768 to 32767 (3DFACE at line 6)",
-            kUpToFace, ""};
+            kUpToFace,
+            ""};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pass, CleaningFailure,
     ::testing::Values(
-        FailureCase{"MissingInput", "-", options(false, false, "0", true),
-                    "{in}: cannot be opened: No such file or directory", {"previous"}, "7"},
-        FailureCase{"BinaryDrawing", std::string("AutoCAD Binary DXF\r\n\x1a\0\x01\x02", 24),
+        FailureCase{"MissingInput",
+                    "-",
                     options(false, false, "0", true),
-                    "{in}: is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)",
-                    {"previous"}, "7"},
-        FailureCase{"FewerThanThreeLines", "  0\r\nSECTION\r\n", options(false, false, "0", true),
-                    "{in}:2: input ended before the three leading lines (0, SECTION, 2) were read", {"0", "SECTION"},
+                    "{in}: cannot be opened: No such file or directory",
+                    {"previous"},
+                    "7"},
+        FailureCase{
+            "BinaryDrawing",
+            std::string("AutoCAD Binary DXF\r\n\x1a\0\x01\x02", 24),
+            options(false, false, "0", true),
+            "{in}: is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)",
+            {"previous"},
+            "7"},
+        FailureCase{"FewerThanThreeLines",
+                    "  0\r\nSECTION\r\n",
+                    options(false, false, "0", true),
+                    "{in}:2: input ended before the three leading lines (0, SECTION, 2) were read",
+                    {"0", "SECTION"},
                     ""},
-        FailureCase{"CommentWithoutItsText", "999\r\n", options(false, false, "0", true),
-                    "{in}:1: input ended inside a 999 comment group, before its comment", {}, ""},
-        FailureCase{"HeaderWithoutEndsec", "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$X\r\n", options(true, false, "0", true),
-                    "{in}:6: input ended inside the HEADER section that starts at line 4, before its ENDSEC",
-                    {"0", "SECTION", "2"}, ""},
-        FailureCase{"EntitiesWithoutEndsec", "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\n3DFACE\r\n10\r\n1.0",
+        FailureCase{"CommentWithoutItsText",
+                    "999\r\n",
                     options(false, false, "0", true),
-                    "{in}:8: input ended inside the ENTITIES section that starts at line 4, before its ENDSEC",
-                    {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "1.0"}, ""},
+                    "{in}:1: input ended inside a 999 comment group, before its comment",
+                    {},
+                    ""},
+        FailureCase{"HeaderWithoutEndsec",
+                    "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$X\r\n",
+                    options(true, false, "0", true),
+                    "{in}:6: input ended inside the HEADER section that starts at line 4, before its ENDSEC",
+                    {"0", "SECTION", "2"},
+                    ""},
+        FailureCase{
+            "EntitiesWithoutEndsec",
+            "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\n3DFACE\r\n10\r\n1.0",
+            options(false, false, "0", true),
+            "{in}:8: input ended inside the ENTITIES section that starts at line 4, before its ENDSEC",
+            {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "1.0"},
+            ""},
         FailureCase{"SkipPastTheEnd", "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\n3DFACE\r\n8\r\n",
                     options(false, true, "5", false),
-                    "{in}:7: input ended while dropping the 5 lines after the 3DFACE at line 6", kUpToFace, ""},
+                    "{in}:7: input ended while dropping the 5 lines after the 3DFACE at line 6", kUpToFace,
+                    ""},
         badLines("LinesTextIsLetters", "abc"), badLines("LinesTextIsAFraction", "2.5"),
         badLines("LinesTextTooLarge", "40000"), badLines("LinesTextBelowRange", "-32769"),
         badLines("LinesTextEmpty", ""), badLines("LinesTextOnlyASign", "-")),
@@ -241,8 +297,8 @@ TEST(CleaningOutput, AnOutputThatCannotBeWrittenStillShowsTheNewResult) {
     std::string faces;
     Status s = runPass(options(false, true, "2", true), dir.file("in.dxf"), "", list, faces);
     EXPECT_EQ(s.toString(), "(no output file): no output file is named");
-    EXPECT_EQ(listLines(list), (Lines{"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "3DFACE", "0", "ENDSEC", "0",
-                                      "EOF"}));
+    EXPECT_EQ(listLines(list), (Lines{"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "3DFACE", "0",
+                                      "ENDSEC", "0", "EOF"}));
     EXPECT_EQ(faces, "1");
     s = runPass(options(false, true, "2", true), dir.file("in.dxf"), dir.file("no/out.dxf"), list, faces);
     EXPECT_EQ(s.kind(), Status::Kind::OpenOutput);
@@ -270,9 +326,11 @@ TEST(CleaningOutput, ASecondPassStartsFromAnEmptyList) {
     test::writeFile(dir.file("in.dxf"), test::joinLines(kWorkedExample));
     DataList list;
     std::string faces;
-    ASSERT_TRUE(runPass(options(true, true, "2", true), dir.file("in.dxf"), dir.file("a.dxf"), list, faces).ok());
+    ASSERT_TRUE(
+        runPass(options(true, true, "2", true), dir.file("in.dxf"), dir.file("a.dxf"), list, faces).ok());
     Lines first = listLines(list);
-    ASSERT_TRUE(runPass(options(true, true, "2", true), dir.file("in.dxf"), dir.file("b.dxf"), list, faces).ok());
+    ASSERT_TRUE(
+        runPass(options(true, true, "2", true), dir.file("in.dxf"), dir.file("b.dxf"), list, faces).ok());
     EXPECT_EQ(listLines(list), first);
     EXPECT_EQ(test::readFile(dir.file("a.dxf")), test::readFile(dir.file("b.dxf")));
 }
@@ -282,9 +340,10 @@ TEST(LinesToRemoveText, WholeNumbersInSixteenBitsOnly) {
     EXPECT_EQ(parseLinesToRemove(" \t-32768 "), -32768);
     EXPECT_EQ(parseLinesToRemove("+32767"), 32767);
     EXPECT_EQ(parseLinesToRemove("007"), 7);
-    for (const char* bad : {"32768", "-32769", "99999999999999999999", "1 2", "0x10", "1e2", "+", "", " ", "2,"})
+    for (const char* bad :
+         {"32768", "-32769", "99999999999999999999", "1 2", "0x10", "1e2", "+", "", " ", "2,"})
         EXPECT_EQ(parseLinesToRemove(bad), std::nullopt) << bad;
 }
 
-} // namespace
-} // namespace tidex
+}  // namespace
+}  // namespace tidex

@@ -55,5 +55,5 @@ TEST(DataList, GrowsPastItsFirstBufferAndEmptiesForTheNextPass) {
     EXPECT_TRUE(list.empty());
 }
 
-} // namespace
-} // namespace tidex
+}  // namespace
+}  // namespace tidex

@@ -29,30 +29,32 @@ struct FieldCase {
 };
 
 // Test names already say which case ran; print just that.
-void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FieldRules : public ::testing::TestWithParam<FieldCase> {};
 
-TEST_P(FieldRules, YieldsTheFields) { EXPECT_EQ(allFields(GetParam().text), GetParam().fields); }
+TEST_P(FieldRules, YieldsTheFields) {
+    EXPECT_EQ(allFields(GetParam().text), GetParam().fields);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Text, FieldRules,
-    ::testing::Values(
-        FieldCase{"RightAlignedCode", "  0\r\n", {"0"}},
-        FieldCase{"CommaSplitsALine", "a, b\r\n", {"a", "b"}},
-        FieldCase{"QuotesKeepCommaAndBlanks", "\"a, b\"\r\n", {"a, b"}},
-        FieldCase{"EmptyLine", "\r\n", {""}},
-        FieldCase{"EmptyLines", "\r\n\r\n", {"", ""}},
-        FieldCase{"TrailingBlanksDropped", "  x  \r\n", {"x"}},
-        FieldCase{"TabsAreBlanks", "\tx\t\r\n", {"x"}},
-        FieldCase{"CommaAtLineEndGivesEmptyField", "a,\r\nb\r\n", {"a", "", "b"}},
-        FieldCase{"TextAfterClosingQuoteDropped", "\"ab\"cd,e\r\n", {"ab", "e"}},
-        FieldCase{"UnclosedQuoteEndsAtLineEnd", "\"open\r\nnext\r\n", {"open", "next"}},
-        FieldCase{"EveryLineEnd", "x\ny\rz\r\nw", {"x", "y", "z", "w"}},
-        FieldCase{"LoneCrBeforeCrLf", "a\r\r\nb", {"a", "", "b"}},
-        FieldCase{"QuoteInsideUnquotedField", "a\"b\r\n", {"a\"b"}},
-        FieldCase{"BytesOutsideAscii", "caf\xc3\xa9 \xff\r\n", {"caf\xc3\xa9 \xff"}},
-        FieldCase{"NothingAtAll", "", {}}),
+    ::testing::Values(FieldCase{"RightAlignedCode", "  0\r\n", {"0"}},
+                      FieldCase{"CommaSplitsALine", "a, b\r\n", {"a", "b"}},
+                      FieldCase{"QuotesKeepCommaAndBlanks", "\"a, b\"\r\n", {"a, b"}},
+                      FieldCase{"EmptyLine", "\r\n", {""}}, FieldCase{"EmptyLines", "\r\n\r\n", {"", ""}},
+                      FieldCase{"TrailingBlanksDropped", "  x  \r\n", {"x"}},
+                      FieldCase{"TabsAreBlanks", "\tx\t\r\n", {"x"}},
+                      FieldCase{"CommaAtLineEndGivesEmptyField", "a,\r\nb\r\n", {"a", "", "b"}},
+                      FieldCase{"TextAfterClosingQuoteDropped", "\"ab\"cd,e\r\n", {"ab", "e"}},
+                      FieldCase{"UnclosedQuoteEndsAtLineEnd", "\"open\r\nnext\r\n", {"open", "next"}},
+                      FieldCase{"EveryLineEnd", "x\ny\rz\r\nw", {"x", "y", "z", "w"}},
+                      FieldCase{"LoneCrBeforeCrLf", "a\r\r\nb", {"a", "", "b"}},
+                      FieldCase{"QuoteInsideUnquotedField", "a\"b\r\n", {"a\"b"}},
+                      FieldCase{"BytesOutsideAscii", "caf\xc3\xa9 \xff\r\n", {"caf\xc3\xa9 \xff"}},
+                      FieldCase{"NothingAtAll", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FieldReader, ReadingPastTheEndNamesFileAndLine) {
@@ -82,5 +84,5 @@ TEST(FieldReader, OpensRealFilesAndRefusesMissingOnesAndFolders) {
     EXPECT_EQ(folder.toString(), dir.path().string() + ": cannot be read: it is a folder, not a file");
 }
 
-} // namespace
-} // namespace tidex
+}  // namespace
+}  // namespace tidex

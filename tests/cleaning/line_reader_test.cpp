@@ -62,7 +62,9 @@ struct LineCase {
 };
 
 // Test names already say which case ran; print just that.
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LineRules : public ::testing::TestWithParam<LineCase> {};
 
@@ -81,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TabsAndSpacesTrimmed", "\t x y \t\r\n", {"x y"}},
         LineCase{"EveryLineEnd", "a\nb\rc\r\nd", {"a", "b", "c", "d"}},
         LineCase{"EmptyLines", "a\r\n\r\n\n\rb", {"a", "", "", "", "b"}},
-        LineCase{"BlankLine", "   \r\n", {""}},
-        LineCase{"EmptyFile", "", {}},
+        LineCase{"BlankLine", "   \r\n", {""}}, LineCase{"EmptyFile", "", {}},
         LineCase{"NoFinalLineEnd", "EOF", {"EOF"}},
         LineCase{"BytesOutsideAscii", "\xc3\xa9\xff\x01\r\n", {"\xc3\xa9\xff\x01"}},
         LineCase{"NulIsData", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}}),
@@ -114,7 +115,8 @@ TEST(LineReader, CrLfSplitExactlyAtTheBlockEnd) {
         text += "\r\nnext\r\n";
         test::TempDir dir;
         test::writeFile(dir.file("in.dxf"), text);
-        EXPECT_EQ(readAll(dir.file("in.dxf")), (std::vector<std::string>{std::string(block - 1, 'x'), "next"}));
+        EXPECT_EQ(readAll(dir.file("in.dxf")),
+                  (std::vector<std::string>{std::string(block - 1, 'x'), "next"}));
     }
 }
 
@@ -146,8 +148,9 @@ TEST(LineReader, RefusesWhatItCannotRead) {
     test::writeFile(dir.file("binary.dxf"), binary + "\x00\x01\x02 binary groups");
     readAll(dir.file("binary.dxf"), &s);
     EXPECT_EQ(s.kind(), Status::Kind::NotAscii);
-    EXPECT_EQ(s.toString(), dir.file("binary.dxf") +
-                                ": is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)");
+    EXPECT_EQ(s.toString(),
+              dir.file("binary.dxf") +
+                  ": is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)");
 
     // A text drawing that merely mentions the words is read as text.
     test::writeFile(dir.file("text.dxf"), "999\r\nBinary DXF\r\n");
@@ -155,5 +158,5 @@ TEST(LineReader, RefusesWhatItCannotRead) {
     EXPECT_TRUE(s.ok());
 }
 
-} // namespace
-} // namespace tidex
+}  // namespace
+}  // namespace tidex

@@ -35,5 +35,5 @@ TEST(LineWriter, LinesReadBackAsFields) {
     EXPECT_TRUE(reader.atEnd());
 }
 
-} // namespace
-} // namespace tidex
+}  // namespace
+}  // namespace tidex

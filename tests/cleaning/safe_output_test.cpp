@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <cstdlib>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 
 #include "tests/support/test_files.h"
 
@@ -72,8 +72,8 @@ TEST(SafeOutputFile, RefusesTargetsItCannotWrite) {
     } cases[] = {
         {"", "(no output file): no output file is named"},
         {dir.path().string(), dir.path().string() + ": cannot be written: it is a folder, not a file"},
-        {dir.file("missing/out.dxf"),
-         dir.file("missing/out.dxf") + ": cannot be written: its folder " + dir.file("missing") + " does not exist"},
+        {dir.file("missing/out.dxf"), dir.file("missing/out.dxf") + ": cannot be written: its folder " +
+                                          dir.file("missing") + " does not exist"},
         {dir.file("file/out.dxf"),
          dir.file("file/out.dxf") + ": cannot be written: " + dir.file("file") + " is not a folder"},
         {dir.file("file/sub/out.dxf"), dir.file("file/sub/out.dxf") + ": cannot be written: its folder " +
@@ -87,7 +87,6 @@ TEST(SafeOutputFile, RefusesTargetsItCannotWrite) {
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"file"});
 }
-
 
 // Large page-aligned blocks bypass the page cache where the file system allows it, and fall back
 // to plain writes where it does not (a memory file system, say); the file is the same either way.
@@ -115,5 +114,5 @@ TEST(SafeOutputFile, LargeAlignedBlocksReachTheFileWhole) {
     }
 }
 
-} // namespace
-} // namespace tidex
+}  // namespace
+}  // namespace tidex

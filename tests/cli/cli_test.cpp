@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "tests/support/test_files.h"
@@ -44,19 +44,23 @@ Result run(const std::vector<std::string>& args) {
 }
 
 const std::string kDrawing =
-    "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1009\r\n  0\r\nENDSEC\r\n  0\r\nSECTION\r\n"
-    "  2\r\nENTITIES\r\n  0\r\n3DFACE\r\n  8\r\nLAYER1\r\n 10\r\n0.0\r\n 20\r\n0.0\r\n 30\r\n0.0\r\n  0\r\nENDSEC\r\n"
+    "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1009\r\n  0\r\nENDSEC\r\n  "
+    "0\r\nSECTION\r\n"
+    "  2\r\nENTITIES\r\n  0\r\n3DFACE\r\n  8\r\nLAYER1\r\n 10\r\n0.0\r\n 20\r\n0.0\r\n 30\r\n0.0\r\n  "
+    "0\r\nENDSEC\r\n"
     "  0\r\nEOF\r\n";
 
 TEST(CommandLine, CleansOneDrawingWithTheOptionsGiven) {
     TempDir dir;
     writeFile(dir.file("wall.dxf"), kDrawing);
-    Result r = run({"--strip-header", "--remove-lines", "2", "--extra-face", dir.file("wall.dxf"), dir.file("out.dxf")});
+    Result r = run(
+        {"--strip-header", "--remove-lines", "2", "--extra-face", dir.file("wall.dxf"), dir.file("out.dxf")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "1 faces\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir.file("out.dxf")),
-              "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\n3DFACE\r\n10\r\n0.0\r\n20\r\n0.0\r\n30\r\n0.0\r\n0\r\n3DFACE\r\n"
+              "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\n3DFACE\r\n10\r\n0.0\r\n20\r\n0.0\r\n30\r\n0."
+              "0\r\n0\r\n3DFACE\r\n"
               "0\r\nENDSEC\r\n0\r\nEOF\r\nEOF\r\n");
 
     // Without flags every option is off: the section is copied whole, no face added.
@@ -73,8 +77,9 @@ TEST(CommandLine, AFailedCleaningExitsOneWithItsMessageAndKeepsTheOutput) {
     Result r = run({dir.file("cut.dxf"), dir.file("out.dxf")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tidex-clean: " + dir.file("cut.dxf") +
-                         ":6: input ended inside the ENTITIES section that starts at line 4, before its ENDSEC\n");
+    EXPECT_EQ(r.err,
+              "tidex-clean: " + dir.file("cut.dxf") +
+                  ":6: input ended inside the ENTITIES section that starts at line 4, before its ENDSEC\n");
     EXPECT_EQ(readFile(dir.file("out.dxf")), "keep me");
 }
 
@@ -116,11 +121,12 @@ TEST(CommandLine, OutDirCleansEveryInputAndGoesOnPastAFailure) {
     fs::create_directory(dir.path() / "out");
     writeFile(dir.file("a.dxf"), kDrawing);
     writeFile(dir.file("b.dxf"), kDrawing);
-    Result r = run({"--remove-lines=2", "--out-dir", dir.file("out"), dir.file("a.dxf"), dir.file("missing.dxf"),
-                    dir.file("b.dxf")});
+    Result r = run({"--remove-lines=2", "--out-dir", dir.file("out"), dir.file("a.dxf"),
+                    dir.file("missing.dxf"), dir.file("b.dxf")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, dir.file("a.dxf") + ": 1 faces\n" + dir.file("b.dxf") + ": 1 faces\n");
-    EXPECT_EQ(r.err, "tidex-clean: " + dir.file("missing.dxf") + ": cannot be opened: No such file or directory\n");
+    EXPECT_EQ(r.err,
+              "tidex-clean: " + dir.file("missing.dxf") + ": cannot be opened: No such file or directory\n");
     EXPECT_EQ(readFile(dir.file("out/a.dxf")), readFile(dir.file("out/b.dxf")));
     EXPECT_FALSE(fs::exists(dir.file("out/missing.dxf")));
 
@@ -136,14 +142,16 @@ struct RealDrawing {
 };
 
 // Test names already say which case ran; print just that.
-void PrintTo(const RealDrawing& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const RealDrawing& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class RealDrawings : public ::testing::TestWithParam<RealDrawing> {};
 
 std::string importerCounts(const std::string& path) {
     TempDir io;
-    std::string command = "assimp info " + quote(path) + " 2>/dev/null | grep -E '^(Meshes|Vertices|Faces):' >" +
-                          quote(io.file("counts"));
+    std::string command = "assimp info " + quote(path) +
+                          " 2>/dev/null | grep -E '^(Meshes|Vertices|Faces):' >" + quote(io.file("counts"));
     if (std::system(command.c_str()) != 0) return "";
     return readFile(io.file("counts"));
 }
@@ -167,18 +175,16 @@ TEST_P(RealDrawings, CleanWithEveryOption) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shared, RealDrawings,
-                         ::testing::Values(RealDrawing{"PinkEggFromLW.dxf", "288", true},
-                                           RealDrawing{"rifle.dxf", "572", true},
-                                           RealDrawing{"lineTest.dxf", "2", true},
-                                           RealDrawing{"issue_2229.dxf", "0", true},
-                                           RealDrawing{"wuson.dxf", "0", false},
-                                           RealDrawing{"points.dxf", "0", false}),
-                         [](const auto& info) {
-                             std::string n = info.param.file;
-                             n = n.substr(0, n.find('.'));
-                             std::erase_if(n, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shared, RealDrawings,
+    ::testing::Values(RealDrawing{"PinkEggFromLW.dxf", "288", true}, RealDrawing{"rifle.dxf", "572", true},
+                      RealDrawing{"lineTest.dxf", "2", true}, RealDrawing{"issue_2229.dxf", "0", true},
+                      RealDrawing{"wuson.dxf", "0", false}, RealDrawing{"points.dxf", "0", false}),
+    [](const auto& info) {
+        std::string n = info.param.file;
+        n = n.substr(0, n.find('.'));
+        std::erase_if(n, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+        return n;
+    });
 
-} // namespace
+}  // namespace

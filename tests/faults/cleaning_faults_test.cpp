@@ -275,7 +275,6 @@ TEST(NoHang, LargestSkipOnAShortFileEnds) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
 }
 
-
 // --- A line longer than memory (a disk image named by mistake) is reported, not a crash. ---
 
 TEST(OutOfMemory, HugeLineIsReportedAndTheOutputStays) {

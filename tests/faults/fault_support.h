@@ -35,8 +35,8 @@ struct ChildOutcome {
 };
 
 struct ChildLimits {
-    rlim_t fileSize = RLIM_INFINITY;  // no file the child writes may grow past this
-    unsigned seconds = 0;             // killed by SIGALRM after this long (0: no limit)
+    rlim_t fileSize = RLIM_INFINITY;      // no file the child writes may grow past this
+    unsigned seconds = 0;                 // killed by SIGALRM after this long (0: no limit)
     rlim_t addressSpace = RLIM_INFINITY;  // the child's memory, mapped files included
 };
 

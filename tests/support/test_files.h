@@ -15,7 +15,7 @@
 namespace tidex::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tidex-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -33,12 +33,13 @@ public:
     // Names of everything in the folder, sorted.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(path_))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -62,4 +63,4 @@ inline std::string joinLines(const std::vector<std::string>& lines, std::string_
     return out;
 }
 
-} // namespace tidex::test
+}  // namespace tidex::test
