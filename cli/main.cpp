@@ -99,11 +99,8 @@ int main(int argc, char** argv) {
             int got = value("--remove-lines", options.linesToRemove);
             if (got == 0) return usageError("unknown option " + std::string(arg));
             if (got < 0) return usageError("--remove-lines needs a number of lines");
+            // The text is taken as the window's "# lines" box takes it: read only at a 3DFACE.
             options.removeLines = true;
-            // Checked here so a script learns of a typo before any file is touched.
-            if (!tidex::parseLinesToRemove(options.linesToRemove))
-                return usageError("--remove-lines value \"" + options.linesToRemove +
-                                  "\" is not a whole number from -32768 to 32767");
         } else if (arg.starts_with("--out-dir")) {
             int got = value("--out-dir", outDir);
             if (got == 0) return usageError("unknown option " + std::string(arg));

@@ -83,6 +83,24 @@ TEST(CommandLine, AFailedCleaningExitsOneWithItsMessageAndKeepsTheOutput) {
     EXPECT_EQ(readFile(dir.file("out.dxf")), "keep me");
 }
 
+// "# lines" is read as the window reads it: only where a 3DFACE needs it.
+TEST(CommandLine, LinesTextIsReadAtTheFirstFace) {
+    TempDir dir;
+    writeFile(dir.file("wall.dxf"), kDrawing);
+    writeFile(dir.file("none.dxf"), "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nENDSEC\r\n");
+    for (const char* text : {"abc", "40000"}) {
+        Result r = run({"--remove-lines", text, dir.file("wall.dxf"), dir.file("out.dxf")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "tidex-clean: " + dir.file("wall.dxf") + ":16: \"# lines\" value \"" + text +
+                             "\" is not a whole number from -32768 to 32767 (3DFACE at line 16)\n");
+        EXPECT_FALSE(fs::exists(dir.file("out.dxf")));
+        r = run({"--remove-lines=" + std::string(text), dir.file("none.dxf"), dir.file("out.dxf")});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "0 faces\n");
+        fs::remove(dir.file("out.dxf"));
+    }
+}
+
 TEST(CommandLine, UsageErrorsExitTwoAndShowTheUsage) {
     TempDir dir;
     writeFile(dir.file("in.dxf"), kDrawing);
@@ -94,10 +112,6 @@ TEST(CommandLine, UsageErrorsExitTwoAndShowTheUsage) {
         {{dir.file("in.dxf")}, "tidex-clean: give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
         {{"--strip", dir.file("in.dxf"), dir.file("o.dxf")}, "tidex-clean: unknown option --strip"},
         {{"--remove-lines"}, "tidex-clean: --remove-lines needs a number of lines"},
-        {{"--remove-lines", "abc", dir.file("in.dxf"), dir.file("o.dxf")},
-         "tidex-clean: --remove-lines value \"abc\" is not a whole number from -32768 to 32767"},
-        {{"--remove-lines=40000", dir.file("in.dxf"), dir.file("o.dxf")},
-         "tidex-clean: --remove-lines value \"40000\" is not a whole number from -32768 to 32767"},
         {{"--out-dir", dir.path().string()}, "tidex-clean: --out-dir needs at least one INPUT"},
     };
     for (const Case& c : cases) {
