@@ -15,6 +15,7 @@
 # TIDEX_BENCH_SEED (default 1), TMPDIR (where the drawing and the outputs go; needs about 1.5 GB).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 
 faces=${1:-2000000}
 rounds=${TIDEX_BENCH_ROUNDS:-5}
@@ -25,10 +26,7 @@ build_dir=${TIDEX_BENCH_BUILD_DIR:-build-bench}
 max_wall_ratio=1.5  # the window's time, against the command line's
 rss_extra_mb=64     # the window's peak resident memory: at most the command line's plus this
 
-if [ ! -x /usr/bin/time ]; then
-  echo "run_window_bench: /usr/bin/time is missing (Debian package \"time\"; scripts/setup.sh installs it)" >&2
-  exit 2
-fi
+require_time run_window_bench
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEX_BUILD_TESTS=OFF >/dev/null
@@ -57,29 +55,13 @@ cat "$in" >/dev/null # into the page cache
 echo "Input: $(stat -c %s "$in") bytes; $rounds rounds"
 echo
 
-# run NAME COMMAND...: one timed run; appends "wall rss_kb" to $work/NAME.times.
-run() {
-  local name=$1
-  shift
-  rm -f "$out"
-  /usr/bin/time -v -o "$work/time.txt" "$@"
-  awk -F': ' '
-    /Elapsed \(wall clock\) time/ {
-      n = split($NF, t, ":"); wall = 0
-      for (i = 1; i <= n; i++) wall = wall * 60 + t[i]
-    }
-    /Maximum resident set size/ { rss = $2 }
-    END { printf "%.2f %d\n", wall, rss }
-  ' "$work/time.txt" >>"$work/$name.times"
-}
-
 for ((round = 1; round <= rounds; round++)); do
-  run window "$window_bin" "$in" "$out" "$faces" >>"$work/window.stdout" 2>"$work/window.stderr" || {
+  timed_run window "$window_bin" "$in" "$out" "$faces" >>"$work/window.stdout" 2>"$work/window.stderr" || {
     cat "$work/window.stderr" >&2
     echo "run_window_bench: the window's cleaning failed" >&2
     exit 1
   }
-  run tidex "$clean_bin" --strip-header --remove-lines 2 --extra-face "$in" "$out" >"$work/tidex.stdout"
+  timed_run tidex "$clean_bin" --strip-header --remove-lines 2 --extra-face "$in" "$out" >"$work/tidex.stdout"
   if [ "$(cat "$work/tidex.stdout")" != "$faces faces" ]; then
     echo "run_window_bench: tidex-clean printed \"$(cat "$work/tidex.stdout")\", expected \"$faces faces\"" >&2
     exit 1
@@ -88,17 +70,11 @@ for ((round = 1; round <= rounds; round++)); do
 done
 rm -f "$out"
 
-# median FILE COLUMN
-median() {
-  cut -d' ' -f"$2" "$1" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-wall_window=$(median "$work/window.times" 1)
-wall_tidex=$(median "$work/tidex.times" 1)
-rss_window_mb=$(awk -v k="$(median "$work/window.times" 2)" 'BEGIN { printf "%.1f", k / 1024 }')
-rss_tidex_mb=$(awk -v k="$(median "$work/tidex.times" 2)" 'BEGIN { printf "%.1f", k / 1024 }')
-click_ms=$(sed -n 's/^\([0-9]*\) ms from the click.*/\1/p' "$work/window.stdout" | sort -n |
-  awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+wall_window=$(median window 2)
+wall_tidex=$(median tidex 2)
+rss_window_mb=$(megabytes "$(median window 3)")
+rss_tidex_mb=$(megabytes "$(median tidex 3)")
+click_ms=$(sed -n 's/^\([0-9]*\) ms from the click.*/\1/p' "$work/window.stdout" | median_of)
 
 echo
 printf '%-14s %10s %12s\n' command "wall s" "peak RSS MB"
@@ -107,15 +83,7 @@ printf '%-14s %10.2f %12.1f\n' tidex-clean "$wall_tidex" "$rss_tidex_mb"
 echo "(medians of $rounds rounds; the window's figures are for its whole run, start included)"
 echo
 
-failed=0
-# verdict LABEL VALUE LIMIT DESCRIPTION
-verdict() {
-  local result
-  result=$(awk -v v="$2" -v l="$3" 'BEGIN { print (v <= l) ? "PASS" : "FAIL" }')
-  [ "$result" = PASS ] || failed=1
-  printf '%-5s %-24s %s\n' "$result" "$1" "$4"
-}
-wall_ratio=$(awk -v a="$wall_window" -v b="$wall_tidex" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 999 }')
+wall_ratio=$(ratio "$wall_window" "$wall_tidex")
 rss_budget_mb=$(awk -v c="$rss_tidex_mb" -v x="$rss_extra_mb" 'BEGIN { printf "%.1f", c + x }')
 verdict "time" "$wall_ratio" "$max_wall_ratio" "${wall_ratio} x the command line's (target at most ${max_wall_ratio} x)"
 verdict "peak resident memory" "$rss_window_mb" "$rss_budget_mb" \
