@@ -1,6 +1,5 @@
 #include "cleaning/clean_pass.h"
 
-#include <sys/stat.h>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -68,6 +67,9 @@ class Pass {
         throw PassFailure{Status::error(kind, reader_.path(), line, std::move(message))};
     }
 
+    // Line reads and the list's appends both move blocks of this size; the reader guarantees them.
+    static_assert(LineReader::kReadAhead >= DataList::kReadAhead);
+
     void checkRead() {
         if (!reader_.status().ok()) throw PassFailure{reader_.status()};
     }
@@ -90,6 +92,10 @@ class Pass {
             mustRead("inside a 999 comment group, before its comment");
             s = mustRead(where);
         }
+        // A drawing opens with a group code; a file that does not would give a "cleaned" nothing.
+        if (s != "0")
+            fail(Status::Kind::NotDxf, reader_.lineNumber(),
+                 "is not a DXF drawing: it does not start with the group code 0 or a 999 comment");
         list_.appendPadded(s);
         list_.appendPadded(mustRead(where));
         list_.appendPadded(mustRead(where));
@@ -222,38 +228,49 @@ std::optional<int> parseLinesToRemove(std::string_view text) {
     return static_cast<int>(value);
 }
 
-Status runPass(const CleanOptions& options, const std::string& inputPath, const std::string& outputPath,
-               DataList& list, std::string& faceCountText) {
-    std::uint64_t faces = 0;
-    {
+CleanResult runPass(const CleanOptions& options, const std::string& inputPath, const std::string& outputPath,
+                    DataList* list, const CleanHooks& hooks) {
+    CleanResult result;
+    DataList ownList;
+    DataList& kept = list != nullptr ? *list : ownList;
+    try {
         LineReader reader;
-        if (Status s = reader.open(inputPath); !s.ok()) return s;
-        list.clear();
-        faceCountText.clear();
+        if (Status s = reader.open(inputPath, &hooks); !s.ok()) {
+            result.status = s;
+            return result;
+        }
+        result.started = true;
+        kept.clear();
         // The kept lines are rarely more than the drawing itself; reserving that once spares
         // growing a buffer of hundreds of megabytes.
+        if (reader.size() > 0) kept.reserveBytes(static_cast<std::size_t>(reader.size()) + 4096);
         try {
-            struct stat st {};
-            if (::stat(inputPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                list.reserveBytes(static_cast<std::size_t>(st.st_size) + 4096);
-            faces = Pass(options, reader, list).run();
-        } catch (const PassFailure& failure) {
-            return failure.status;
+            result.faces = Pass(options, reader, kept).run();
         } catch (const std::bad_alloc&) {
-            // A file far larger than memory, or one long line with no line end (a disk image
-            // named by mistake, say), is reported like any other bad input.
-            list.clear();
-            return Status::error(Status::Kind::OpenInput, inputPath, reader.lineNumber() + 1,
-                                 "not enough memory to clean this drawing");
+            kept.clear();
+            throw PassFailure{Status::error(Status::Kind::OutOfMemory, inputPath, reader.lineNumber() + 1,
+                                            "not enough memory to clean this drawing")};
         }
-        faceCountText = std::to_string(faces);
-    }  // the input is closed here, before the output is opened: they may be the same file
+        result.counted = true;
+        // The input is closed here, before the output is opened: they may be the same file.
+    } catch (const PassFailure& failure) {
+        result.status = failure.status;
+        return result;
+    } catch (const std::bad_alloc&) {
+        // A file far larger than memory is reported like any other bad input.
+        kept.clear();
+        result.status =
+            Status::error(Status::Kind::OutOfMemory, inputPath, "not enough memory to clean this drawing");
+        return result;
+    }
 
     SafeOutputFile out;
-    if (Status s = out.open(outputPath); !s.ok()) return s;
-    if (Status s = out.write(list.bytes()); !s.ok()) return s;
-    if (Status s = out.writeStringLine("EOF"); !s.ok()) return s;
-    return out.commit();
+    result.status = out.open(outputPath);
+    if (result.status.ok()) result.status = out.write(kept.bytes());
+    if (result.status.ok()) result.status = out.write("EOF\r\n");
+    if (result.status.ok()) result.status = out.commit();
+    result.outputReplaced = result.status.ok();
+    return result;
 }
 
 }  // namespace tidex

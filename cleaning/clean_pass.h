@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "cleaning/clean_hooks.h"
 #include "cleaning/data_list.h"
 #include "cleaning/status.h"
 
@@ -17,20 +19,28 @@ struct CleanOptions {
     bool addExtraFace = true;         // "Add xtra 3DFACE"
 };
 
+// What one cleaning did. After a failure the list shows how far the pass came: as it was when
+// the input could not be opened (started is false), emptied and partly filled when the input
+// ended early, the whole new result when only the output failed.
+struct CleanResult {
+    Status status;
+    bool started = false;         // the input was opened, so the list was emptied and refilled
+    bool counted = false;         // the whole input was read: faces is the number to show
+    std::uint64_t faces = 0;      // the 3DFACEs met
+    bool outputReplaced = false;  // the output file now holds the new result
+};
+
 // The "# lines" text as a number: a whole number from -32768 to 32767, blanks around it and a
 // sign allowed; nothing otherwise.
 std::optional<int> parseLinesToRemove(std::string_view text);
 
 // One cleaning: reads the drawing at inputPath, keeps its three leading lines and its ENTITIES
 // section (dropping the chosen number of lines after every 3DFACE, and closing the section with an
-// empty 3DFACE if asked), fills list with the kept lines and faceCountText with the number of
-// 3DFACEs met, closes the input, then writes list and a last "EOF" line to outputPath.
+// empty 3DFACE if asked), counts the 3DFACEs met, closes the input, then writes the kept lines and
+// a last "EOF" line to outputPath. The output file is replaced only by a complete new one.
 //
-// list and faceCountText change as the pass goes, so after a failure they show how far it came:
-// unchanged when the input could not be opened, emptied and partly filled when the input ended
-// early, the whole new result when only the output failed. The output file is replaced only by
-// a complete new one.
-Status runPass(const CleanOptions& options, const std::string& inputPath, const std::string& outputPath,
-               DataList& list, std::string& faceCountText);
+// list, when given, receives the kept lines, for a caller that shows them.
+CleanResult runPass(const CleanOptions& options, const std::string& inputPath, const std::string& outputPath,
+                    DataList* list = nullptr, const CleanHooks& hooks = {});
 
 }  // namespace tidex

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tidex {
 namespace {
 
 constexpr std::size_t kPage = 4096;
+constexpr std::size_t kFirstPrefix = 16 * kPage;
 
 char* allocateAligned(std::size_t bytes) {
     // The read area must start on a page boundary: reading into a buffer a few bytes past one
@@ -20,9 +22,16 @@ char* allocateAligned(std::size_t bytes) {
     return static_cast<char*>(p);
 }
 
+std::size_t roundToPages(std::size_t n) {
+    return (n + kPage - 1) / kPage * kPage;
+}
+
 // A binary drawing opens with a 22-byte sentinel that ends like this.
 constexpr char kBinaryTail[] = {'B', 'i', 'n', 'a', 'r', 'y', ' ', 'D', 'X', 'F', '\r', '\n', '\x1a', '\0'};
 constexpr std::size_t kSentinelSize = 22;
+
+// Some writers put a UTF-8 byte order mark before the first group code; it is no part of it.
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
 }  // namespace
 
@@ -40,10 +49,25 @@ void LineReader::setPadding() {
     std::memset(const_cast<char*>(dataEnd_), '\n', kPad);
 }
 
-Status LineReader::open(const std::string& path) {
+void LineReader::fail(Status::Kind kind, std::string message) {
+    std::uint64_t line = kind == Status::Kind::Cancelled ? 0 : lines_ + 1;
+    status_ = Status::error(kind, path_, line, std::move(message));
+    eof_ = true;
+    pos_ = dataEnd_;
+    resetEnds();
+}
+
+void LineReader::report() {
+    reported_ = bytesRead_;
+    hooks_->progress(bytesRead_, size_);
+}
+
+Status LineReader::open(const std::string& path, const CleanHooks* hooks) {
     close();
     path_ = path;
     lines_ = 0;
+    bytesRead_ = size_ = reported_ = 0;
+    hooks_ = hooks;
     status_ = Status();
     if (path.empty())
         return Status::error(Status::Kind::OpenInput, "(no input file)", "no input file is named");
@@ -61,13 +85,15 @@ Status LineReader::open(const std::string& path) {
         close();
         return Status::error(Status::Kind::OpenInput, path, "cannot be read: it is a folder, not a file");
     }
+    if (S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
 #if defined(POSIX_FADV_SEQUENTIAL)
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
 
     if (buffer_ == nullptr) {
-        prefix_ = 16 * kPage;
-        buffer_ = allocateAligned(prefix_ + kBlock + kPad);
+        prefix_ = kFirstPrefix;
+        capacity_ = prefix_ + kBlock;
+        buffer_ = allocateAligned(capacity_ + kPad);
     }
     pos_ = dataEnd_ = buffer_ + prefix_;
     resetEnds();
@@ -78,49 +104,80 @@ Status LineReader::open(const std::string& path) {
         return status_;
     }
     // Refuse a binary drawing: read as text it would give a meaningless result.
-    std::size_t got = static_cast<std::size_t>(dataEnd_ - pos_);
-    if (got >= kSentinelSize &&
+    std::string_view first(pos_, static_cast<std::size_t>(dataEnd_ - pos_));
+    if (first.size() >= kSentinelSize &&
         std::memcmp(pos_ + kSentinelSize - sizeof kBinaryTail, kBinaryTail, sizeof kBinaryTail) == 0) {
         close();
         return Status::error(
             Status::Kind::NotAscii, path,
             "is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)");
     }
+    if (first.starts_with(kByteOrderMark)) {
+        pos_ += kByteOrderMark.size();
+        resetEnds();
+    }
     return {};
+}
+
+// Makes room for a block after the rest of a line longer than the room before the read area.
+// The room grows to twice what the line needs, so a line of any length is moved only as often
+// as it doubles: reading it costs time in proportion to its length.
+bool LineReader::makeRoom(std::size_t rest) {
+    if (rest > kMaxLine) {
+        fail(Status::Kind::NotDxf,
+             "a line longer than " + std::to_string(kMaxLine >> 20) + " MiB: this is not a DXF drawing");
+        return false;
+    }
+    if (static_cast<std::size_t>(buffer_ + capacity_ - dataEnd_) >= kBlock) return true;
+    std::size_t wanted = roundToPages(2 * rest + kBlock + prefix_);
+    if (wanted > capacity_) {
+        char* bigger = allocateAligned(wanted + kPad);
+        std::memcpy(bigger, pos_, rest);
+        std::free(buffer_);
+        buffer_ = bigger;
+        capacity_ = wanted;
+    } else {
+        std::memmove(buffer_, pos_, rest);
+    }
+    pos_ = buffer_;
+    dataEnd_ = buffer_ + rest;
+    return true;
 }
 
 bool LineReader::refill() {
     if (eof_) return false;
-    std::size_t rest = static_cast<std::size_t>(dataEnd_ - pos_);
-    char* area = buffer_ + prefix_;
-    if (rest > prefix_) {
-        // A line longer than the room before the read area: make the room larger.
-        std::size_t prefix = (rest * 2 + kPage - 1) / kPage * kPage;
-        char* bigger = allocateAligned(prefix + kBlock + kPad);
-        std::memcpy(bigger + prefix - rest, pos_, rest);
-        std::free(buffer_);
-        buffer_ = bigger;
-        prefix_ = prefix;
-        area = buffer_ + prefix_;
-    } else {
-        std::memmove(area - rest, pos_, rest);
+    if (hooks_ != nullptr && hooks_->cancel != nullptr && hooks_->cancel->load(std::memory_order_relaxed)) {
+        fail(Status::Kind::Cancelled, "cleaning cancelled");
+        return false;
     }
-    pos_ = area - rest;
+    std::size_t rest = static_cast<std::size_t>(dataEnd_ - pos_);
+    char* area;
+    if (rest <= prefix_) {
+        area = buffer_ + prefix_;
+        std::memmove(area - rest, pos_, rest);
+        pos_ = area - rest;
+    } else {
+        if (!makeRoom(rest)) return false;
+        area = const_cast<char*>(dataEnd_);
+    }
     resetEnds();
     for (;;) {
         ssize_t n = ::read(fd_, area, kBlock);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            status_ = Status::error(Status::Kind::OpenInput, path_, lines_ + 1,
-                                    "cannot be read: " + systemReason(errno));
-            eof_ = true;
+            int e = errno;
             dataEnd_ = area;
+            fail(Status::Kind::ReadInput, "cannot be read: " + systemReason(e));
             setPadding();
             return false;
         }
-        if (n == 0) eof_ = true;
         dataEnd_ = area + n;
         setPadding();
+        bytesRead_ += static_cast<std::uint64_t>(n);
+        if (n == 0) eof_ = true;
+        if (hooks_ != nullptr && hooks_->progress &&
+            (n == 0 ? reported_ != bytesRead_ || bytesRead_ == 0 : bytesRead_ - reported_ >= kProgressStep))
+            report();
         return n > 0;
     }
 }
@@ -132,6 +189,17 @@ bool LineReader::atEnd() {
     return false;
 }
 
+void LineReader::take(std::string_view& line, const char* end, const char* next) {
+    const char* b = pos_;
+    while (b < end && isBlank(*b)) ++b;
+    const char* e = end;
+    while (e > b && isBlank(e[-1])) --e;
+    line = std::string_view(b, static_cast<std::size_t>(e - b));
+    pos_ = next;
+    ++lines_;
+    resetEnds();
+}
+
 bool LineReader::nextSlow(std::string_view& line) {
     // Bytes after pos_ already known to hold no line end. A line longer than a block is looked
     // at once, not again after every block read, or a file with no line ends would take time
@@ -139,7 +207,7 @@ bool LineReader::nextSlow(std::string_view& line) {
     std::size_t scanned = 0;
     for (;;) {
         if (!status_.ok()) return false;
-        const char* end = findLineEnd(pos_ + scanned);
+        const char* end = line_scan::findLineEnd(pos_ + scanned);
         if (end + 1 < dataEnd_) {
             take(line, end, end + 1 + (end[0] == '\r' && end[1] == '\n'));
             return true;

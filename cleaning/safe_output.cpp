@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "cleaning/line_writer.h"
-
 namespace tidex {
 namespace {
 
@@ -26,6 +24,28 @@ std::string nameOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// Writes all of bytes at the file's position, at most chunk bytes per call; the error number of a
+// failed call, 0 when everything was written. stopAt, when not zero, ends the writing early after a
+// call that wrote a number of bytes that is not a multiple of it (a direct write cut short).
+int writeAll(int fd, std::string_view& bytes, std::size_t chunk, std::uint64_t& offset,
+             std::size_t stopAt = 0) {
+    while (!bytes.empty() && bytes.size() >= stopAt) {
+        std::size_t size = bytes.size() < chunk ? bytes.size() : chunk;
+        if (stopAt != 0) size = size / stopAt * stopAt;
+        ssize_t n = ::write(fd, bytes.data(), size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+        if (stopAt != 0 && static_cast<std::size_t>(n) % stopAt != 0) break;
+    }
+    return 0;
+}
+
+constexpr const char* kWriteFailed = "writing failed, the file was left as it was";
 
 mode_t currentUmask() {
     mode_t mask = ::umask(0);
@@ -53,6 +73,11 @@ Status SafeOutputFile::fail(Status::Kind kind, const std::string& what, int erro
     return Status::error(kind, target_, what + ": " + systemReason(errorNumber));
 }
 
+// Every refusal before the temporary file exists reads "<target>: cannot be written: <why>".
+Status SafeOutputFile::refuse(const std::string& why) const {
+    return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: " + why);
+}
+
 Status SafeOutputFile::open(const std::string& target) {
     abandon();
     target_ = target;
@@ -68,35 +93,22 @@ Status SafeOutputFile::open(const std::string& target) {
         if (::realpath(target.c_str(), resolved) != nullptr) destPath_ = resolved;
         exists = ::stat(destPath_.c_str(), &st) == 0;
     }
-    if (exists && S_ISDIR(st.st_mode))
-        return Status::error(Status::Kind::OpenOutput, target_,
-                             "cannot be written: it is a folder, not a file");
+    if (exists && S_ISDIR(st.st_mode)) return refuse("it is a folder, not a file");
     // Renaming over a pipe or a device would replace it with a plain file (as root, even /dev/null).
-    if (exists && !S_ISREG(st.st_mode))
-        return Status::error(Status::Kind::OpenOutput, target_,
-                             "cannot be written: it is a pipe or device, not a file");
-    if (!destPath_.empty() && destPath_.back() == '/')
-        return Status::error(Status::Kind::OpenOutput, target_,
-                             "cannot be written: it names a folder, not a file");
+    if (exists && !S_ISREG(st.st_mode)) return refuse("it is a pipe or device, not a file");
+    if (!destPath_.empty() && destPath_.back() == '/') return refuse("it names a folder, not a file");
 
     std::string folder = folderOf(destPath_);
     struct stat folderStat {};
     if (::stat(folder.c_str(), &folderStat) != 0) {
         int e = errno;
-        return Status::error(Status::Kind::OpenOutput, target_,
-                             "cannot be written: its folder " + folder +
-                                 (e == ENOENT ? " does not exist" : ": " + systemReason(e)));
+        return refuse("its folder " + folder + (e == ENOENT ? " does not exist" : ": " + systemReason(e)));
     }
-    if (!S_ISDIR(folderStat.st_mode))
-        return Status::error(Status::Kind::OpenOutput, target_,
-                             "cannot be written: " + folder + " is not a folder");
+    if (!S_ISDIR(folderStat.st_mode)) return refuse(folder + " is not a folder");
 
     std::string pattern = folder + "/." + nameOf(destPath_) + ".tidex-XXXXXX";
     fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) {
-        int e = errno;
-        return Status::error(Status::Kind::OpenOutput, target_, "cannot be written: " + systemReason(e));
-    }
+    if (fd_ < 0) return refuse(systemReason(errno));
     tempPath_ = pattern;
     // A replaced file keeps its permissions; a new one gets what the user's umask allows.
     mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
@@ -106,15 +118,8 @@ Status SafeOutputFile::open(const std::string& target) {
 
 Status SafeOutputFile::flushBuffer() {
     std::string_view rest = buffer_;
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd_, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(Status::Kind::WriteOutput, "writing failed, the file was left as it was", errno);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-        offset_ += static_cast<std::uint64_t>(n);
-    }
+    if (int e = writeAll(fd_, rest, rest.size(), offset_); e != 0)
+        return fail(Status::Kind::WriteOutput, kWriteFailed, e);
     buffer_.clear();
     return {};
 }
@@ -132,21 +137,10 @@ Status SafeOutputFile::writeDirect(std::string_view& bytes) {
         return {};
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_DIRECT) != 0) return {};
-    while (bytes.size() >= kAlign) {
-        std::size_t chunk = bytes.size() < kDirectMin ? bytes.size() / kAlign * kAlign : kDirectMin;
-        ssize_t n = ::write(fd_, bytes.data(), chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EINVAL) break;  // no direct writes here: the rest goes the usual way
-            int e = errno;
-            return fail(Status::Kind::WriteOutput, "writing failed, the file was left as it was", e);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset_ += static_cast<std::uint64_t>(n);
-        if (static_cast<std::size_t>(n) % kAlign != 0) break;
-    }
-    if (::fcntl(fd_, F_SETFL, flags) != 0)
-        return fail(Status::Kind::WriteOutput, "writing failed, the file was left as it was", errno);
+    int e = writeAll(fd_, bytes, kDirectMin, offset_, kAlign);
+    // EINVAL: no direct writes here, and the rest goes the usual way.
+    if (e != 0 && e != EINVAL) return fail(Status::Kind::WriteOutput, kWriteFailed, e);
+    if (::fcntl(fd_, F_SETFL, flags) != 0) return fail(Status::Kind::WriteOutput, kWriteFailed, errno);
 #else
     (void)bytes;
 #endif
@@ -165,28 +159,11 @@ Status SafeOutputFile::write(std::string_view bytes) {
         return {};
     }
     if (Status s = writeDirect(bytes); !s.ok()) return s;
-    while (!bytes.empty()) {
-        // Large blocks go straight to the file, a megabyte per call: larger calls cost the kernel
-        // several times more on the machines we measured.
-        std::size_t chunk = bytes.size() < (1u << 20) ? bytes.size() : (1u << 20);
-        ssize_t n = ::write(fd_, bytes.data(), chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(Status::Kind::WriteOutput, "writing failed, the file was left as it was", errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset_ += static_cast<std::uint64_t>(n);
-    }
+    // Large blocks go straight to the file, a megabyte per call: larger calls cost the kernel
+    // several times more on the machines we measured.
+    if (int e = writeAll(fd_, bytes, 1u << 20, offset_); e != 0)
+        return fail(Status::Kind::WriteOutput, kWriteFailed, e);
     return {};
-}
-
-Status SafeOutputFile::writeStringLine(std::string_view value) {
-    if (Status s = write(value); !s.ok()) return s;
-    return write(kLineEnd);
-}
-
-Status SafeOutputFile::writeIntegerLine(std::int16_t value) {
-    return writeStringLine(integerText(value));
 }
 
 Status SafeOutputFile::commit() {

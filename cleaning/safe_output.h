@@ -22,18 +22,15 @@ class SafeOutputFile {
 
     Status open(const std::string& target);
     Status write(std::string_view bytes);
-    Status writeStringLine(std::string_view value);
-    Status writeIntegerLine(std::int16_t value);
     Status commit();
     // Removes the temporary file; the target stays as it was.
     void abandon();
-
-    const std::string& temporaryPath() const { return tempPath_; }
 
   private:
     Status flushBuffer();
     Status writeDirect(std::string_view& bytes);
     Status fail(Status::Kind kind, const std::string& what, int errorNumber);
+    Status refuse(const std::string& why) const;
 
     std::string target_;    // as the caller named it, for messages
     std::string destPath_;  // the file really replaced (a link's target)

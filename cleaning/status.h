@@ -13,12 +13,16 @@ class Status {
     enum class Kind {
         Ok,
         OpenInput,      // the input cannot be opened or is not a readable file
+        ReadInput,      // reading the opened input failed part-way
         NotAscii,       // the input is a binary drawing
+        NotDxf,         // the input is some other kind of file
         UnexpectedEnd,  // the input ended where more lines were needed
         BadLinesValue,  // the "# lines" text is not a whole number in range
         OpenOutput,     // the output cannot be created
         WriteOutput,    // writing, syncing or replacing the output failed
         BadSettings,    // the settings file is damaged or cannot be read
+        OutOfMemory,    // the drawing needs more memory than the system gives
+        Cancelled,      // the caller asked the cleaning to stop
     };
 
     Status() = default;

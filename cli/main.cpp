@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "tidex-clean 1.1";
+constexpr const char* kVersion = "tidex-clean " TIDEX_VERSION;
 
 constexpr const char* kUsage =
     "Usage: tidex-clean [--strip-header] [--remove-lines N] [--extra-face] INPUT OUTPUT\n"
@@ -44,14 +44,12 @@ std::string fileName(const std::string& path) {
 // One cleaning; prints its face count after `label`, or its failure. True on success.
 bool clean(const tidex::CleanOptions& options, const std::string& input, const std::string& output,
            const std::string& label) {
-    tidex::DataList list;
-    std::string faces;
-    tidex::Status status = tidex::runPass(options, input, output, list, faces);
-    if (!status.ok()) {
-        std::fprintf(stderr, "tidex-clean: %s\n", status.toString().c_str());
+    const tidex::CleanResult result = tidex::runPass(options, input, output);
+    if (!result.status.ok()) {
+        std::fprintf(stderr, "tidex-clean: %s\n", result.status.toString().c_str());
         return false;
     }
-    std::printf("%s%s faces\n", label.c_str(), faces.c_str());
+    std::printf("%s%llu faces\n", label.c_str(), static_cast<unsigned long long>(result.faces));
     std::fflush(stdout);
     return true;
 }

@@ -42,6 +42,7 @@ class ReferencePass {
                 read();
                 s = read();
             }
+            if (s != "0") throw Status::Kind::NotDxf;
             out_.list.push_back(s);
             out_.list.push_back(read());
             out_.list.push_back(read());
@@ -148,8 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(entriesBefore.begin(), entriesBefore.end());
 
     tidex::DataList list;
-    std::string faces = "previous";
-    Status status = tidex::runPass(options, input, output, list, faces);
+    const tidex::CleanResult result = tidex::runPass(options, input, output, &list);
+    const Status& status = result.status;
+    const std::string faces = std::to_string(result.faces);
 
     std::vector<std::string> entriesAfter = tidex::fuzz::scratchEntries();
     std::sort(entriesAfter.begin(), entriesAfter.end());

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cleaning/field_reader.h"
 #include "fuzz/fuzz_support.h"
+#include "settings/field_reader.h"
 
 namespace {
 

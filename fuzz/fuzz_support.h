@@ -95,7 +95,7 @@ TIDEX_UNCOVERED inline void removeScratch() {
 // needs none, and blanks (spaces and tabs) around a line are dropped.
 TIDEX_UNCOVERED inline std::vector<std::string> referenceLines(std::string_view text) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
+    std::size_t start = text.starts_with("\xef\xbb\xbf") ? 3 : 0;  // a byte order mark is no data
     while (start < text.size()) {
         std::size_t end = start;
         while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;

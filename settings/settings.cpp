@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "cleaning/field_reader.h"
 #include "cleaning/safe_output.h"
 #include "cleaning/text_compare.h"
+#include "settings/field_reader.h"
+#include "settings/line_writer.h"
 
 namespace tidex {
 namespace {
@@ -65,13 +66,13 @@ bool needsQuotes(std::string_view value) {
 }
 
 Status writeValue(SafeOutputFile& out, std::string_view value) {
-    if (!needsQuotes(value)) return out.writeStringLine(value);
+    if (!needsQuotes(value)) return writeStringLine(out, value);
     std::string quoted;
     quoted.reserve(value.size() + 2);
     quoted += '"';
     quoted += value;
     quoted += '"';
-    return out.writeStringLine(quoted);
+    return writeStringLine(out, quoted);
 }
 
 Status endedBefore(const FieldReader& reader, const std::string& what) {
@@ -116,7 +117,7 @@ Status createDefaults(const std::string& path) {
     SafeOutputFile out;
     if (Status s = out.open(path); !s.ok()) return s;
     for (std::string_view line : kDefaultLines)
-        if (Status s = out.writeStringLine(line); !s.ok()) return s;
+        if (Status s = writeStringLine(out, line); !s.ok()) return s;
     return out.commit();
 }
 
@@ -152,13 +153,13 @@ Status saveSettings(const std::string& path, const Settings& record) {
     if (Status s = makeFolders(path, "cannot be written"); !s.ok()) return s;
     SafeOutputFile out;
     if (Status s = out.open(path); !s.ok()) return s;
-    Status s = out.writeIntegerLine(record.stripHeader);
-    if (s.ok()) s = out.writeIntegerLine(record.removeLines);
+    Status s = writeIntegerLine(out, record.stripHeader);
+    if (s.ok()) s = writeIntegerLine(out, record.removeLines);
     if (s.ok()) s = writeValue(out, record.linesToRemove);
-    if (s.ok()) s = out.writeIntegerLine(record.addExtraFace);
+    if (s.ok()) s = writeIntegerLine(out, record.addExtraFace);
     for (std::size_t i = 0; s.ok() && i < record.inputHistory.size(); ++i)
         s = writeValue(out, record.inputHistory[i]);
-    if (s.ok()) s = out.writeStringLine(kSeparator);
+    if (s.ok()) s = writeStringLine(out, kSeparator);
     for (std::size_t i = 0; s.ok() && i < record.outputHistory.size(); ++i)
         s = writeValue(out, record.outputHistory[i]);
     if (s.ok()) s = out.commit();

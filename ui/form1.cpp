@@ -21,8 +21,6 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 
-#include "cleaning/clean_pass.h"
-#include "settings/settings.h"
 #include "ui/data_list_model.h"
 #include "ui/form2.h"
 #include "ui/list_box.h"
@@ -270,16 +268,38 @@ bool Form1::captionsFit(const QFont& font) const {
     return metrics.horizontalAdvance(Label3->text()) <= Text1->x() - Label3->x();
 }
 
+tidex::CleanOptions Form1::optionsFromControls() const {
+    return {.stripHeader = Check1->isChecked(),
+            .removeLines = Check2->isChecked(),
+            .linesToRemove = Text2->text().toStdString(),
+            .addExtraFace = Check3->isChecked()};
+}
+
+tidex::Settings Form1::settingsFromControls() const {
+    const tidex::CleanOptions options = optionsFromControls();
+    tidex::Settings record;
+    record.stripHeader = options.stripHeader ? 1 : 0;
+    record.removeLines = options.removeLines ? 1 : 0;
+    record.linesToRemove = options.linesToRemove;
+    record.addExtraFace = options.addExtraFace ? 1 : 0;
+    record.inputHistory = entries(Combo1);
+    record.outputHistory = entries(Combo2);
+    return record;
+}
+
+void Form1::controlsFromSettings(const tidex::Settings& record) {
+    Check1->setChecked(record.stripHeader != 0);
+    Check2->setChecked(record.removeLines != 0);
+    Text2->setText(QString::fromStdString(record.linesToRemove));
+    Check3->setChecked(record.addExtraFace != 0);
+    for (const std::string& entry : record.inputHistory) Combo1->addItem(shownPath(entry));
+    for (const std::string& entry : record.outputHistory) Combo2->addItem(shownPath(entry));
+}
+
 void Form1::Form_Load() {
     const tidex::LoadResult result = tidex::loadSettings(tidex::settingsPath());
     if (result.outcome == tidex::LoadResult::Outcome::Read) {
-        const tidex::Settings& record = result.record;
-        Check1->setChecked(record.stripHeader != 0);
-        Check2->setChecked(record.removeLines != 0);
-        Text2->setText(QString::fromStdString(record.linesToRemove));
-        Check3->setChecked(record.addExtraFace != 0);
-        for (const std::string& entry : record.inputHistory) Combo1->addItem(shownPath(entry));
-        for (const std::string& entry : record.outputHistory) Combo2->addItem(shownPath(entry));
+        controlsFromSettings(result.record);
     } else if (result.outcome == tidex::LoadResult::Outcome::Failed) {
         warn(QString::fromStdString(result.status.toString()));
     }
@@ -288,14 +308,7 @@ void Form1::Form_Load() {
 }
 
 void Form1::Form_Unload() {
-    tidex::Settings record;
-    record.stripHeader = Check1->isChecked() ? 1 : 0;
-    record.removeLines = Check2->isChecked() ? 1 : 0;
-    record.linesToRemove = Text2->text().toStdString();
-    record.addExtraFace = Check3->isChecked() ? 1 : 0;
-    record.inputHistory = entries(Combo1);
-    record.outputHistory = entries(Combo2);
-    const tidex::Status status = tidex::saveSettings(tidex::settingsPath(), record);
+    const tidex::Status status = tidex::saveSettings(tidex::settingsPath(), settingsFromControls());
     if (!status.ok()) warn(QString::fromStdString(status.toString()));
 }
 
@@ -322,22 +335,18 @@ void Form1::Command2_Click() {
 }
 
 void Form1::Command3_Click() {
-    tidex::CleanOptions options;
-    options.stripHeader = Check1->isChecked();
-    options.removeLines = Check2->isChecked();
-    options.linesToRemove = Text2->text().toStdString();
-    options.addExtraFace = Check3->isChecked();
-    std::string faceCount = Text1->text().toStdString();
-
+    const tidex::CleanOptions options = optionsFromControls();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     model_->beginResult();
-    const tidex::Status status = tidex::runPass(options, localPath(Combo1->currentText()),
-                                                localPath(Combo2->currentText()), model_->list(), faceCount);
+    const tidex::CleanResult result = tidex::runPass(options, localPath(Combo1->currentText()),
+                                                     localPath(Combo2->currentText()), &model_->list());
     model_->endResult();
-    Text1->setText(QString::fromStdString(faceCount));
+    // A pass that never opened its input leaves the last result in view; one that did shows how
+    // far it came, and the face count once it has read the whole drawing.
+    if (result.started) Text1->setText(result.counted ? QString::number(result.faces) : QString());
     QApplication::restoreOverrideCursor();
 
-    if (!status.ok()) warn(QString::fromStdString(status.toString()));
+    if (!result.status.ok()) warn(QString::fromStdString(result.status.toString()));
 }
 
 void Form1::Check2_Click() {

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "cleaning/clean_pass.h"
+#include "settings/settings.h"
 #include "ui/common_dialog.h"
 #include "ui/form2.h"
 
@@ -70,42 +72,48 @@ class Form1 : public QMainWindow {
     void fitFont();
     bool captionsFit(const QFont& font) const;
 
+    // The four option controls are read and set here and nowhere else.
+    tidex::CleanOptions optionsFromControls() const;
+    tidex::Settings settingsFromControls() const;
+    void controlsFromSettings(const tidex::Settings& record);
+
     void setClientHeight(int height);
     void showAbout();
     void warn(const QString& message);
     void fileDropped(QComboBox* target, const QString& path);
     QComboBox* dropTarget(QWidget* under) const;
 
-    QWidget* client_;
-    QComboBox* Combo1;
-    QComboBox* Combo2;
-    QLabel* Label1;
-    QLabel* Label2;
-    QPushButton* Command1;
-    QPushButton* Command2;
-    QPushButton* Command3;
-    QLabel* Image1;
-    QGroupBox* Frame1;
-    QLabel* Label3;
-    QLineEdit* Text1;
-    QGroupBox* Frame2;
-    QCheckBox* Check1;
-    QCheckBox* Check2;
-    QLineEdit* Text2;
-    UpDown* UpDown1;
-    QLabel* Label4;
-    QCheckBox* Check3;
-    QCheckBox* Check4;
-    ListBox* List1;
-    DataListModel* model_;
+    // The controls keep their designed names; beside each, what the user sees.
+    QWidget* client_;       // the client area under the menu bar
+    QComboBox* Combo1;      // "File in" box; its list is the input history
+    QComboBox* Combo2;      // "File out" box; its list is the output history
+    QLabel* Label1;         // "File in"
+    QLabel* Label2;         // "File out"
+    QPushButton* Command1;  // "Browse" for the input
+    QPushButton* Command2;  // "Browse" for the output
+    QPushButton* Command3;  // "Tidex it !", the cleaning button
+    QLabel* Image1;         // the logo; a click shows the About window
+    QGroupBox* Frame1;      // "Dxf info"
+    QLabel* Label3;         // "# Faces"
+    QLineEdit* Text1;       // the face count
+    QGroupBox* Frame2;      // "Options"
+    QCheckBox* Check1;      // "Strip Header"
+    QCheckBox* Check2;      // "Remove lines"
+    QLineEdit* Text2;       // the "# lines" box
+    UpDown* UpDown1;        // the spinner of the "# lines" box
+    QLabel* Label4;         // "# lines"
+    QCheckBox* Check3;      // "Add xtra 3DFACE"
+    QCheckBox* Check4;      // "Super Clean"
+    ListBox* List1;         // the data list: the kept lines of the last cleaning
+    DataListModel* model_;  // what List1 shows
 
-    QMenu* options;
-    QAction* clear;
-    QAction* show_;
-    QAction* hide_;
-    QAction* exit;
-    QMenu* help;
-    QAction* about;
+    QMenu* options;  // "Options"
+    QAction* clear;  // "Clear filenames"
+    QAction* show_;  // "Show data"
+    QAction* hide_;  // "Hide data"
+    QAction* exit;   // "Exit"
+    QMenu* help;     // "Help"
+    QAction* about;  // "about"
 
     CommonDialog CommonDialog1;
     QPointer<Form2> aboutWindow_;

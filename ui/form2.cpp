@@ -7,7 +7,7 @@
 Form2::Form2(QWidget* parent)
     : QWidget(parent, Qt::Window),
       Image1(new QLabel(this)),
-      Label1(new QLabel("Tidex - Ver 1.1", this)),
+      Label1(new QLabel("Tidex - Ver " TIDEX_VERSION, this)),
       Label2(new QLabel(this)),
       Command1(new QPushButton("OK", this)) {
     setObjectName("Form2");

@@ -2,18 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "tests/support/shown_result.h"
 #include "tests/support/test_files.h"
+#include "tests/support/worked_example.h"
 
 namespace tidex {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-CleanOptions options(bool strip, bool remove, std::string lines, bool extra) {
-    return CleanOptions{strip, remove, std::move(lines), extra};
+// Options by name: only what a case turns on is written out.
+struct Opt {
+    bool strip = false, remove = false, extra = false;
+    std::string lines = "0";
+};
+CleanOptions options(Opt o) {
+    return {
+        .stripHeader = o.strip, .removeLines = o.remove, .linesToRemove = o.lines, .addExtraFace = o.extra};
 }
 
 Lines listLines(const DataList& list) {
@@ -22,11 +31,7 @@ Lines listLines(const DataList& list) {
     return lines;
 }
 
-// A drawing as an exporter writes it: group codes right-aligned in three columns.
-const Lines kWorkedExample = {"  0",    "SECTION", "  2",    "HEADER", "  9",     "$ACADVER", "  1",
-                              "AC1009", "  0",     "ENDSEC", "  0",    "SECTION", "  2",      "ENTITIES",
-                              "  0",    "3DFACE",  "  8",    "LAYER1", " 10",     "0.0",      " 20",
-                              "0.0",    " 30",     "0.0",    "  0",    "ENDSEC",  "  0",      "EOF"};
+using test::kWorkedExample;
 
 struct PassCase {
     const char* name;
@@ -50,7 +55,7 @@ TEST_P(Cleaning, KeepsTheRightLinesAndWritesThemWithAClosingEof) {
     test::writeFile(dir.file("in.dxf"), test::joinLines(c.input, c.lineEnd));
     DataList list;
     std::string faces = "stale";
-    Status s = runPass(c.options, dir.file("in.dxf"), dir.file("out.dxf"), list, faces);
+    Status s = test::runShown(c.options, dir.file("in.dxf"), dir.file("out.dxf"), list, faces);
     ASSERT_TRUE(s.ok()) << s.toString();
     EXPECT_EQ(listLines(list), c.list);
     EXPECT_EQ(faces, c.faces);
@@ -63,38 +68,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PassCase{"WorkedExample",
                  kWorkedExample,
-                 options(true, true, "2", true),
+                 options({.strip = true, .remove = true, .extra = true, .lines = "2"}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "0.0", "20", "0.0", "30", "0.0", "0",
                   "3DFACE", "0", "ENDSEC", "0", "EOF"},
                  "1"},
         PassCase{"LinesTextWithBlanksAndSign",
                  kWorkedExample,
-                 options(true, true, " +2\t", true),
+                 options({.strip = true, .remove = true, .extra = true, .lines = " +2\t"}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "0.0", "20", "0.0", "30", "0.0", "0",
                   "3DFACE", "0", "ENDSEC", "0", "EOF"},
                  "1"},
         // With "Remove lines" off the section is copied whole and the text is never read.
         PassCase{"RemoveLinesOffKeepsTheEntities",
                  kWorkedExample,
-                 options(false, false, "abc", true),
+                 options({.extra = true, .lines = "abc"}),
                  {"0",  "SECTION", "2",  "ENTITIES", "0", "3DFACE", "8", "LAYER1", "10", "0.0",
                   "20", "0.0",     "30", "0.0",      "0", "3DFACE", "0", "ENDSEC", "0",  "EOF"},
                  "1"},
         PassCase{"ZeroLinesRemovesNothing",
                  kWorkedExample,
-                 options(false, true, "0", false),
+                 options({.remove = true}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "LAYER1", "10", "0.0", "20", "0.0",
                   "30", "0.0", "0", "ENDSEC", "0", "EOF"},
                  "1"},
         PassCase{"NegativeLinesRepeatTheKeyword",
                  kWorkedExample,
-                 options(false, true, "-1", false),
+                 options({.remove = true, .lines = "-1"}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "3DFACE", "8", "LAYER1", "10", "0.0", "20",
                   "0.0", "30", "0.0", "0", "ENDSEC", "0", "EOF"},
                  "1"},
         PassCase{"LfDrawingIsWrittenWithCrLf",
                  kWorkedExample,
-                 options(true, true, "2", false),
+                 options({.strip = true, .remove = true, .lines = "2"}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "0.0", "20", "0.0", "30", "0.0", "0",
                   "ENDSEC", "0", "EOF"},
                  "1",
@@ -103,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"SkipOverEndsecCopiesOn",
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "SECTION", "2",
                   "BLOCKS", "0", "ENDSEC", "0", "EOF"},
-                 options(false, true, "2", false),
+                 options({.remove = true, .lines = "2"}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "SECTION", "2", "BLOCKS", "0",
                   "ENDSEC", "0", "EOF"},
                  "1"},
@@ -111,14 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"KeywordEndingASkipIsText",
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "3DFACE", "10", "1.0", "0", "ENDSEC",
                   "0", "EOF"},
-                 options(false, true, "1", false),
+                 options({.remove = true, .lines = "1"}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "3DFACE", "10", "1.0", "0", "ENDSEC", "0",
                   "EOF"},
                  "1"},
         PassCase{"KeywordsMatchWholeLinesIgnoringCase",
                  {"0", "SECTION", "2", "Entities", "0", "3dFace", "0", "3DFACE_X", "0", "  3DFACE\t", "0",
                   "endSec", "0", "EOF"},
-                 options(false, true, "0", true),
+                 options({.remove = true, .extra = true}),
                  {"0", "SECTION", "2", "Entities", "0", "3dFace", "0", "3DFACE_X", "0", "3DFACE", "0",
                   "3DFACE", "0", "endSec", "0", "EOF"},
                  "2"},
@@ -126,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"CommaAndQuotesAreData",
                  {"  0", "SECTION", "  2", "ENTITIES", "  0", "TEXT", "  1", "Part 7, rev B", "  1",
                   "say \"hi\", twice", "  0", "ENDSEC", "  0", "EOF"},
-                 options(false, false, "0", false),
+                 options({}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "1", "Part 7, rev B", "1",
                   "say \"hi\", twice", "0", "ENDSEC", "0", "EOF"},
                  "0"},
@@ -134,26 +139,26 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"LeadingCommentsSkipped",
                  {"999", "VISION3D DXF", "999", "second, comment", "  0", "SECTION", "  2", "ENTITIES", "  0",
                   "3DFACE", "  8", "0", "  0", "ENDSEC", "  0", "EOF"},
-                 options(false, true, "2", false),
+                 options({.remove = true, .lines = "2"}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"},
                  "1"},
         // An ENTITIES value inside the header starts a copy there unless the header is stripped.
         PassCase{"EntitiesInsideHeaderCopiedWithoutStrip",
                  {"0", "SECTION", "2", "HEADER",   "9", "$X",     "1", "ENTITIES", "0", "ENDSEC",
                   "0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC",   "0", "EOF"},
-                 options(false, true, "0", false),
+                 options({.remove = true}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "ENDSEC", "ENTITIES", "0", "3DFACE", "0", "ENDSEC",
                   "0", "EOF"},
                  "1"},
         PassCase{"EntitiesInsideHeaderSkippedWithStrip",
                  {"0", "SECTION", "2", "HEADER",   "9", "$X",     "1", "ENTITIES", "0", "ENDSEC",
                   "0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC",   "0", "EOF"},
-                 options(true, true, "0", false),
+                 options({.strip = true, .remove = true}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"},
                  "1"},
         PassCase{"NoEntitiesSection",
                  {"0", "SECTION", "2", "HEADER", "0", "ENDSEC", "0", "EOF"},
-                 options(true, true, "2", true),
+                 options({.strip = true, .remove = true, .extra = true, .lines = "2"}),
                  {"0", "SECTION", "2", "0", "EOF"},
                  "0"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -167,9 +172,9 @@ TEST(CleaningLimits, ManyFacesAndTheLargestSkip) {
     test::writeFile(dir.file("many.dxf"), test::joinLines(input));
     DataList list;
     std::string faces;
-    ASSERT_TRUE(
-        runPass(options(false, true, "2", true), dir.file("many.dxf"), dir.file("out.dxf"), list, faces)
-            .ok());
+    ASSERT_TRUE(test::runShown(options({.remove = true, .extra = true, .lines = "2"}), dir.file("many.dxf"),
+                               dir.file("out.dxf"), list, faces)
+                    .ok());
     EXPECT_EQ(faces, "33000");
     EXPECT_EQ(list.size(), 4 + 33000 * 2 + 4 + 2u);
 
@@ -177,9 +182,9 @@ TEST(CleaningLimits, ManyFacesAndTheLargestSkip) {
     for (int i = 0; i < 32767; ++i) skip.push_back("dropped");
     skip.insert(skip.end(), {"kept", "0", "ENDSEC", "0", "EOF"});
     test::writeFile(dir.file("skip.dxf"), test::joinLines(skip));
-    ASSERT_TRUE(
-        runPass(options(false, true, "32767", false), dir.file("skip.dxf"), dir.file("out.dxf"), list, faces)
-            .ok());
+    ASSERT_TRUE(test::runShown(options({.remove = true, .lines = "32767"}), dir.file("skip.dxf"),
+                               dir.file("out.dxf"), list, faces)
+                    .ok());
     EXPECT_EQ(listLines(list),
               (Lines{"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "kept", "0", "ENDSEC", "0", "EOF"}));
 }
@@ -217,7 +222,7 @@ TEST_P(CleaningFailure, ReportsWhereAndLeavesTheOutputAlone) {
     list.append("previous");
     std::string faces = "7";
 
-    Status s = runPass(c.options, in, dir.file("out.dxf"), list, faces);
+    Status s = test::runShown(c.options, in, dir.file("out.dxf"), list, faces);
     EXPECT_FALSE(s.ok());
     EXPECT_EQ(s.toString(), expand(c.message, in));
     EXPECT_EQ(listLines(list), c.list);
@@ -233,7 +238,7 @@ const Lines kUpToFace = {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE"};
 FailureCase badLines(const char* name, const char* text) {
     return {name,
             kOneFace,
-            options(false, true, text, false),
+            options({.remove = true, .lines = text}),
             std::string("{in}:6: \"# lines\" value \"") + text +
                 "\" is not a whole number from -32768 to 32767 (3DFACE at line 6)",
             kUpToFace,
@@ -245,44 +250,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"MissingInput",
                     "-",
-                    options(false, false, "0", true),
+                    options({.extra = true}),
                     "{in}: cannot be opened: No such file or directory",
                     {"previous"},
                     "7"},
         FailureCase{
             "BinaryDrawing",
             std::string("AutoCAD Binary DXF\r\n\x1a\0\x01\x02", 24),
-            options(false, false, "0", true),
+            options({.extra = true}),
             "{in}: is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)",
             {"previous"},
             "7"},
         FailureCase{"FewerThanThreeLines",
                     "  0\r\nSECTION\r\n",
-                    options(false, false, "0", true),
+                    options({.extra = true}),
                     "{in}:2: input ended before the three leading lines (0, SECTION, 2) were read",
                     {"0", "SECTION"},
                     ""},
         FailureCase{"CommentWithoutItsText",
                     "999\r\n",
-                    options(false, false, "0", true),
+                    options({.extra = true}),
                     "{in}:1: input ended inside a 999 comment group, before its comment",
                     {},
                     ""},
         FailureCase{"HeaderWithoutEndsec",
                     "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$X\r\n",
-                    options(true, false, "0", true),
+                    options({.strip = true, .extra = true}),
                     "{in}:6: input ended inside the HEADER section that starts at line 4, before its ENDSEC",
                     {"0", "SECTION", "2"},
                     ""},
         FailureCase{
             "EntitiesWithoutEndsec",
             "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\n3DFACE\r\n10\r\n1.0",
-            options(false, false, "0", true),
+            options({.extra = true}),
             "{in}:8: input ended inside the ENTITIES section that starts at line 4, before its ENDSEC",
             {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "1.0"},
             ""},
         FailureCase{"SkipPastTheEnd", "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\n3DFACE\r\n8\r\n",
-                    options(false, true, "5", false),
+                    options({.remove = true, .lines = "5"}),
                     "{in}:7: input ended while dropping the 5 lines after the 3DFACE at line 6", kUpToFace,
                     ""},
         badLines("LinesTextIsLetters", "abc"), badLines("LinesTextIsAFraction", "2.5"),
@@ -295,12 +300,14 @@ TEST(CleaningOutput, AnOutputThatCannotBeWrittenStillShowsTheNewResult) {
     test::writeFile(dir.file("in.dxf"), kOneFace);
     DataList list;
     std::string faces;
-    Status s = runPass(options(false, true, "2", true), dir.file("in.dxf"), "", list, faces);
+    Status s = test::runShown(options({.remove = true, .extra = true, .lines = "2"}), dir.file("in.dxf"), "",
+                              list, faces);
     EXPECT_EQ(s.toString(), "(no output file): no output file is named");
     EXPECT_EQ(listLines(list), (Lines{"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "3DFACE", "0",
                                       "ENDSEC", "0", "EOF"}));
     EXPECT_EQ(faces, "1");
-    s = runPass(options(false, true, "2", true), dir.file("in.dxf"), dir.file("no/out.dxf"), list, faces);
+    s = test::runShown(options({.remove = true, .extra = true, .lines = "2"}), dir.file("in.dxf"),
+                       dir.file("no/out.dxf"), list, faces);
     EXPECT_EQ(s.kind(), Status::Kind::OpenOutput);
     EXPECT_EQ(dir.entries(), (Lines{"in.dxf"}));
 }
@@ -311,12 +318,16 @@ TEST(CleaningOutput, OutputOverItsOwnInputIsReplacedOnlyByTheWholeResult) {
     test::writeFile(path, test::joinLines(kWorkedExample));
     DataList list;
     std::string faces;
-    ASSERT_TRUE(runPass(options(true, true, "2", true), path, path, list, faces).ok());
+    ASSERT_TRUE(test::runShown(options({.strip = true, .remove = true, .extra = true, .lines = "2"}), path,
+                               path, list, faces)
+                    .ok());
     std::string cleaned = test::readFile(path);
     EXPECT_EQ(cleaned, test::joinLines(listLines(list)) + "EOF\r\n");
 
     // Cleaning the result again fails at its "# lines" text: the file stays as it was.
-    EXPECT_FALSE(runPass(options(true, true, "x", true), path, path, list, faces).ok());
+    EXPECT_FALSE(test::runShown(options({.strip = true, .remove = true, .extra = true, .lines = "x"}), path,
+                                path, list, faces)
+                     .ok());
     EXPECT_EQ(test::readFile(path), cleaned);
     EXPECT_EQ(dir.entries(), (Lines{"wall.dxf"}));
 }
@@ -326,14 +337,100 @@ TEST(CleaningOutput, ASecondPassStartsFromAnEmptyList) {
     test::writeFile(dir.file("in.dxf"), test::joinLines(kWorkedExample));
     DataList list;
     std::string faces;
-    ASSERT_TRUE(
-        runPass(options(true, true, "2", true), dir.file("in.dxf"), dir.file("a.dxf"), list, faces).ok());
+    ASSERT_TRUE(test::runShown(options({.strip = true, .remove = true, .extra = true, .lines = "2"}),
+                               dir.file("in.dxf"), dir.file("a.dxf"), list, faces)
+                    .ok());
     Lines first = listLines(list);
-    ASSERT_TRUE(
-        runPass(options(true, true, "2", true), dir.file("in.dxf"), dir.file("b.dxf"), list, faces).ok());
+    ASSERT_TRUE(test::runShown(options({.strip = true, .remove = true, .extra = true, .lines = "2"}),
+                               dir.file("in.dxf"), dir.file("b.dxf"), list, faces)
+                    .ok());
     EXPECT_EQ(listLines(list), first);
     EXPECT_EQ(test::readFile(dir.file("a.dxf")), test::readFile(dir.file("b.dxf")));
 }
+
+// A drawing of many megabytes, so that a pass reads it in many blocks.
+std::string largeDrawing() {
+    std::string text = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+    const std::string face = "  0\r\n3DFACE\r\n  8\r\nL\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n 30\r\n3.0\r\n";
+    while (text.size() < (21u << 20)) text += face;
+    return text + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+}
+
+TEST(CleaningHooks, ProgressRisesInStepsAndReachesTheSize) {
+    test::TempDir dir;
+    const std::string drawing = largeDrawing();
+    test::writeFile(dir.file("in.dxf"), drawing);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    CleanHooks hooks;
+    hooks.progress = [&](std::uint64_t read, std::uint64_t size) { reports.emplace_back(read, size); };
+    const CleanResult r = runPass(options({.remove = true, .lines = "2"}), dir.file("in.dxf"),
+                                  dir.file("out.dxf"), nullptr, hooks);
+    ASSERT_TRUE(r.status.ok()) << r.status.toString();
+    ASSERT_GE(reports.size(), 4u);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].second, drawing.size());
+        // A step apart, but for the last report, which comes when the whole input is read.
+        if (i + 2 < reports.size()) {
+            EXPECT_GE(reports[i + 1].first, reports[i].first + kProgressStep) << i;
+        } else if (i + 1 < reports.size()) {
+            EXPECT_GT(reports[i + 1].first, reports[i].first);
+        }
+    }
+    EXPECT_EQ(reports.back().first, drawing.size());
+}
+
+struct CancelCase {
+    const char* name;
+    double at;     // the share of the input read when the caller asks to stop
+    bool inPlace;  // the output is the input itself
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CleaningCancelled : public ::testing::TestWithParam<CancelCase> {};
+
+// A cancelled pass says so and changes no file: the old output stays and no temporary file is left.
+TEST_P(CleaningCancelled, ChangesNoFile) {
+    const CancelCase& c = GetParam();
+    test::TempDir dir;
+    const std::string drawing = largeDrawing();
+    const std::string in = dir.file("in.dxf");
+    const std::string out = c.inPlace ? in : dir.file("out.dxf");
+    test::writeFile(in, drawing);
+    if (!c.inPlace) test::writeFile(out, "old output");
+    std::atomic<bool> cancel{false};
+    std::uint64_t readWhenAsked = 0, reportsAfter = 0;
+    CleanHooks hooks;
+    hooks.cancel = &cancel;
+    hooks.progress = [&](std::uint64_t read, std::uint64_t size) {
+        if (cancel) ++reportsAfter;
+        if (!cancel && read >= c.at * size) {
+            readWhenAsked = read;
+            cancel = true;
+        }
+    };
+    DataList list;
+    const CleanResult r = runPass(options({.remove = true, .lines = "2"}), in, out, &list, hooks);
+    EXPECT_EQ(r.status.kind(), Status::Kind::Cancelled);
+    EXPECT_EQ(r.status.toString(), in + ": cleaning cancelled");
+    EXPECT_FALSE(r.counted);
+    EXPECT_FALSE(r.outputReplaced);
+    EXPECT_LT(readWhenAsked, drawing.size());
+    EXPECT_EQ(reportsAfter, 0u) << "the pass read on after it was asked to stop";
+    EXPECT_EQ(test::readFile(in), drawing);
+    if (!c.inPlace) {
+        EXPECT_EQ(test::readFile(out), "old output");
+    }
+    EXPECT_EQ(dir.entries(), c.inPlace ? Lines{"in.dxf"} : (Lines{"in.dxf", "out.dxf"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, CleaningCancelled,
+                         ::testing::Values(CancelCase{"AtTheFirstReport", 0.0, false},
+                                           CancelCase{"HalfWay", 0.5, false},
+                                           CancelCase{"HalfWayOverItsOwnInput", 0.5, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LinesToRemoveText, WholeNumbersInSixteenBitsOnly) {
     EXPECT_EQ(parseLinesToRemove("2"), 2);

@@ -23,9 +23,9 @@ TEST(SafeOutputFile, ReplacesTheTargetOnlyOnCommitAndKeepsItsPermissions) {
 
     SafeOutputFile out;
     ASSERT_TRUE(out.open(target).ok());
-    ASSERT_TRUE(out.writeStringLine("0").ok());
+    ASSERT_TRUE(out.write("0\r\n").ok());
     ASSERT_TRUE(out.write(std::string(1 << 20, 'x')).ok());  // past the small-write buffer
-    ASSERT_TRUE(out.writeIntegerLine(-1).ok());
+    ASSERT_TRUE(out.write("-1\r\n").ok());
     EXPECT_EQ(test::readFile(target), "old");  // nothing visible before the commit
     ASSERT_TRUE(out.commit().ok());
 
@@ -106,7 +106,7 @@ TEST(SafeOutputFile, LargeAlignedBlocksReachTheFileWhole) {
         SafeOutputFile out;
         ASSERT_TRUE(out.open(target).ok()) << folder;
         ASSERT_TRUE(out.write(bytes).ok()) << folder;
-        ASSERT_TRUE(out.writeStringLine("EOF").ok());
+        ASSERT_TRUE(out.write("EOF\r\n").ok());
         ASSERT_TRUE(out.write(bytes).ok());  // now at an unaligned place in the file
         ASSERT_TRUE(out.commit().ok()) << folder;
         EXPECT_TRUE(test::readFile(target) == std::string(bytes) + "EOF\r\n" + std::string(bytes)) << folder;

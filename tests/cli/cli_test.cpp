@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
+#include "tests/support/worked_example.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ Result run(const std::vector<std::string>& args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(io.file("out")), readFile(io.file("err"))};
 }
 
-const std::string kDrawing =
-    "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1009\r\n  0\r\nENDSEC\r\n  "
-    "0\r\nSECTION\r\n"
-    "  2\r\nENTITIES\r\n  0\r\n3DFACE\r\n  8\r\nLAYER1\r\n 10\r\n0.0\r\n 20\r\n0.0\r\n 30\r\n0.0\r\n  "
-    "0\r\nENDSEC\r\n"
-    "  0\r\nEOF\r\n";
+const std::string kDrawing = tidex::test::workedExampleText();
 
 TEST(CommandLine, CleansOneDrawingWithTheOptionsGiven) {
     TempDir dir;

@@ -6,12 +6,14 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cleaning/clean_pass.h"
 #include "tests/faults/fault_support.h"
+#include "tests/support/shown_result.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -31,7 +33,8 @@ std::string drawing(int faces = 400) {
     return d;
 }
 
-const CleanOptions kOptions{true, true, "2", true};
+const CleanOptions kOptions{
+    .stripHeader = true, .removeLines = true, .linesToRemove = "2", .addExtraFace = true};
 const std::string kOldOutput = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\nEOF\r\n";
 
 // --- The input cannot be read: the pass stops at once; the output and the last result stay. ---
@@ -59,7 +62,7 @@ TEST_P(UnreadableInput, StopsBeforeAnythingChanges) {
     DataList list;
     list.append("last result");
     std::string faces = "7";
-    Status s = runPass(kOptions, input, output, list, faces);
+    Status s = test::runShown(kOptions, input, output, list, faces);
 
     EXPECT_EQ(s.kind(), Status::Kind::OpenInput);
     EXPECT_EQ(s.toString(), input + ": " + GetParam().message);
@@ -116,7 +119,7 @@ TEST(OutputFolder, MissingOrAFileStopsTheWrite) {
     for (const Case& c : cases) {
         DataList list;
         std::string faces;
-        Status s = runPass(kOptions, input, c.output, list, faces);
+        Status s = test::runShown(kOptions, input, c.output, list, faces);
         EXPECT_EQ(s.kind(), Status::Kind::OpenOutput);
         EXPECT_EQ(s.toString(), c.output + c.message);
         EXPECT_EQ(faces, "3") << "the new result is shown even when it cannot be written";
@@ -139,7 +142,7 @@ TEST(OutputFolder, NotWritableKeepsTheOldOutput) {
 
     DataList list;
     std::string faces;
-    Status s = runPass(kOptions, input, output, list, faces);
+    Status s = test::runShown(kOptions, input, output, list, faces);
     EXPECT_EQ(s.kind(), Status::Kind::OpenOutput) << locked.means();
     EXPECT_EQ(s.toString(), output + ": cannot be written: " + systemReason(locked.refusal()))
         << locked.means();
@@ -159,7 +162,7 @@ TEST(OutputFolder, PipeNamedAsOutputIsRefused) {
 
     DataList list;
     std::string faces;
-    Status s = runPass(kOptions, input, output, list, faces);
+    Status s = test::runShown(kOptions, input, output, list, faces);
     EXPECT_EQ(s.kind(), Status::Kind::OpenOutput);
     EXPECT_EQ(s.toString(), output + ": cannot be written: it is a pipe or device, not a file");
     EXPECT_TRUE(fs::is_fifo(output));
@@ -174,7 +177,7 @@ test::ChildOutcome cleanWithFileSizeLimit(rlim_t limit, const std::string& input
     return test::runInChild({limit, 60}, [&] {
         DataList list;
         std::string faces;
-        return runPass(kOptions, input, output, list, faces);
+        return test::runShown(kOptions, input, output, list, faces);
     });
 }
 
@@ -228,7 +231,7 @@ TEST(DiskFull, SmallFileSystemKeepsTheOldOutput) {
 
     DataList list;
     std::string faces;
-    Status s = runPass(kOptions, input, output, list, faces);
+    Status s = test::runShown(kOptions, input, output, list, faces);
     EXPECT_EQ(s.kind(), Status::Kind::WriteOutput);
     EXPECT_EQ(s.toString(),
               output + ": writing failed, the file was left as it was: No space left on device");
@@ -262,7 +265,9 @@ TEST(NoHang, LargestSkipOnAShortFileEnds) {
     test::ChildOutcome done = test::runInChild({RLIM_INFINITY, 30}, [&] {
         DataList list;
         std::string faces;
-        return runPass(CleanOptions{false, true, "32767", false}, input, output, list, faces);
+        return test::runShown(
+            CleanOptions{.removeLines = true, .linesToRemove = "32767", .addExtraFace = false}, input, output,
+            list, faces);
     });
     ASSERT_TRUE(done.finished) << (done.signal == SIGALRM
                                        ? "the pass did not end within 30 s"
@@ -275,9 +280,9 @@ TEST(NoHang, LargestSkipOnAShortFileEnds) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
 }
 
-// --- A line longer than memory (a disk image named by mistake) is reported, not a crash. ---
+// --- A file that is no drawing (a disk image named by mistake) is refused in bounded memory. ---
 
-TEST(OutOfMemory, HugeLineIsReportedAndTheOutputStays) {
+TEST(OutOfMemory, HugeLineIsRefusedAndTheOutputStays) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a memory limit";
 #else
@@ -291,13 +296,43 @@ TEST(OutOfMemory, HugeLineIsReportedAndTheOutputStays) {
     test::ChildOutcome done = test::runInChild({RLIM_INFINITY, 60, 384u << 20}, [&] {
         DataList list;
         std::string faces;
-        return runPass(kOptions, input, output, list, faces);
+        return test::runShown(kOptions, input, output, list, faces);
     });
     ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
-    EXPECT_EQ(done.kind, Status::Kind::OpenInput);
-    EXPECT_EQ(done.text, input + ":4: not enough memory to clean this drawing");
+    EXPECT_EQ(done.kind, Status::Kind::NotDxf);
+    EXPECT_EQ(done.text, input + ":4: a line longer than 64 MiB: this is not a DXF drawing");
     EXPECT_EQ(test::readFile(output), kOldOutput);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"disk.img", "out.dxf"}));
+#endif
+}
+
+// A result larger than the memory the system gives is reported, not a crash.
+TEST(OutOfMemory, ResultLargerThanMemoryIsReportedAndTheOutputStays) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a memory limit";
+#else
+    test::TempDir dir;
+    const std::string input = dir.file("huge.dxf");
+    const std::string output = dir.file("out.dxf");
+    {
+        std::string lines;
+        for (int i = 0; i < (1 << 20); ++i) lines += "  0\r\nLINE\r\n";
+        std::ofstream out(input, std::ios::binary);
+        out << "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+        for (int i = 0; i < 12; ++i) out << lines;  // 144 MiB of entities, never ended
+    }
+    test::writeFile(output, kOldOutput);
+
+    test::ChildOutcome done = test::runInChild({RLIM_INFINITY, 60, 96u << 20}, [&] {
+        DataList list;
+        std::string faces;
+        return test::runShown(kOptions, input, output, list, faces);
+    });
+    ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
+    EXPECT_EQ(done.kind, Status::Kind::OutOfMemory) << done.text;
+    EXPECT_TRUE(done.text.ends_with(": not enough memory to clean this drawing")) << done.text;
+    EXPECT_EQ(test::readFile(output), kOldOutput);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"huge.dxf", "out.dxf"}));
 #endif
 }
 

@@ -16,6 +16,7 @@
 
 #include "cleaning/clean_pass.h"
 #include "settings/settings.h"
+#include "tests/support/worked_example.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/list_box.h"
 #include "ui/up_down.h"
@@ -29,12 +30,13 @@ const QByteArray kDefaultSettings = "0\r\n0\r\n0\r\n0\r\nc1\r\nEnd\r\nc2\r\n";
 
 // A drawing as an exporter writes it, and what Strip Header, Remove lines 2 and the extra face
 // keep of it.
-const QStringList kDrawing = {"  0",    "SECTION", "  2",    "HEADER", "  9",     "$ACADVER", "  1",
-                              "AC1009", "  0",     "ENDSEC", "  0",    "SECTION", "  2",      "ENTITIES",
-                              "  0",    "3DFACE",  "  8",    "LAYER1", " 10",     "0.0",      " 20",
-                              "0.0",    " 30",     "0.0",    "  0",    "ENDSEC",  "  0",      "EOF"};
-const QStringList kCleaned = {"0",  "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "0.0", "20", "0.0",
-                              "30", "0.0",     "0", "3DFACE",   "0", "ENDSEC", "0",  "EOF"};
+QStringList qtLines(const std::vector<std::string>& lines) {
+    QStringList list;
+    for (const std::string& line : lines) list << QString::fromStdString(line);
+    return list;
+}
+const QStringList kDrawing = qtLines(tidex::test::kWorkedExample);
+const QStringList kCleaned = qtLines(tidex::test::kWorkedExampleCleaned);
 
 QByteArray crlf(const QStringList& lines) {
     QByteArray bytes;
@@ -520,28 +522,33 @@ class Form1Test : public QObject {
     void failedCleaning_data() {
         QTest::addColumn<QByteArray>("drawing");  // empty: no file at all
         QTest::addColumn<QString>("lines");
-        QTest::newRow("missing input") << QByteArray() << "2";
-        QTest::newRow("input ends inside ENTITIES") << crlf(kDrawing.mid(0, 20)) << "2";
-        QTest::newRow("# lines not a number") << crlf(kDrawing) << "two";
+        QTest::addColumn<QString>("faces");  // the face count afterwards
+        QTest::newRow("missing input") << QByteArray() << "2"
+                                       << "1";
+        QTest::newRow("input ends inside ENTITIES") << crlf(kDrawing.mid(0, 20)) << "2"
+                                                    << "";
+        QTest::newRow("# lines not a number") << crlf(kDrawing) << "two"
+                                              << "";
     }
     // One message with the core's words; the list and face count show how far the pass came, and
     // the window goes on working.
     void failedCleaning() {
         QFETCH(QByteArray, drawing);
         QFETCH(QString, lines);
+        QFETCH(QString, faces);
         const QString bad = file("bad.dxf");
         if (!drawing.isEmpty()) writeFile(bad, drawing);
 
         writeFile(file("in.dxf"), crlf(kDrawing));
-        tidex::CleanOptions options{true, true, "2", true};
+        tidex::CleanOptions options{
+            .stripHeader = true, .removeLines = true, .linesToRemove = "2", .addExtraFace = true};
         tidex::DataList expectedList;
-        std::string expectedFaces;
         QVERIFY(tidex::runPass(options, file("in.dxf").toStdString(), file("out.dxf").toStdString(),
-                               expectedList, expectedFaces)
-                    .ok());
+                               &expectedList)
+                    .status.ok());
         options.linesToRemove = lines.toStdString();
-        const tidex::Status expected = tidex::runPass(
-            options, bad.toStdString(), file("out.dxf").toStdString(), expectedList, expectedFaces);
+        const tidex::Status expected =
+            tidex::runPass(options, bad.toStdString(), file("out.dxf").toStdString(), &expectedList).status;
         QVERIFY(!expected.ok());
         QStringList expectedRows;
         for (std::size_t i = 0; i < expectedList.size(); ++i)
@@ -565,7 +572,7 @@ class Form1Test : public QObject {
         QCOMPARE(user.messages, QStringList{QString::fromStdString(expected.toString())});
         QCOMPARE(user.busyCursorAtMessage, std::vector<bool>{false});
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString::fromStdString(expectedFaces));
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), faces);
         QCOMPARE(rows(part<ListBox>(w, "List1")), expectedRows);
 
         QVERIFY(w.isVisible());

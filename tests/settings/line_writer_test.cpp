@@ -1,8 +1,9 @@
-#include "cleaning/line_writer.h"
+#include "settings/line_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "cleaning/field_reader.h"
+#include "settings/field_reader.h"
+#include "tests/support/test_files.h"
 
 namespace tidex {
 namespace {
@@ -17,14 +18,18 @@ TEST(LineWriter, IntegersInPrintForm) {
 
 // What the settings file relies on: a plain value and an integer line read back unchanged.
 TEST(LineWriter, LinesReadBackAsFields) {
-    std::string text;
-    appendStringLine(text, "C:/drawings/wall.dxf");
-    appendIntegerLine(text, 1);
-    appendStringLine(text, "");
-    EXPECT_EQ(text, "C:/drawings/wall.dxf\r\n 1\r\n\r\n");
+    test::TempDir dir;
+    const std::string path = dir.file("tx.ini");
+    SafeOutputFile out;
+    ASSERT_TRUE(out.open(path).ok());
+    ASSERT_TRUE(writeStringLine(out, "C:/drawings/wall.dxf").ok());
+    ASSERT_TRUE(writeIntegerLine(out, 1).ok());
+    ASSERT_TRUE(writeStringLine(out, "").ok());
+    ASSERT_TRUE(out.commit().ok());
+    EXPECT_EQ(test::readFile(path), "C:/drawings/wall.dxf\r\n 1\r\n\r\n");
 
     FieldReader reader;
-    reader.openText(text);
+    ASSERT_TRUE(reader.open(path).ok());
     std::string f;
     ASSERT_TRUE(reader.readField(f).ok());
     EXPECT_EQ(f, "C:/drawings/wall.dxf");

@@ -1,4 +1,4 @@
-#include "cleaning/field_reader.h"
+#include "settings/field_reader.h"
 
 #include <sys/stat.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "cleaning/field_reader.h"
+#include "settings/field_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,114 @@
+#pragma once
+
+// The line reader's scanning kernel, apart from its interface: how line ends and blanks are
+// found 64 bytes at a time. Only the line reader includes this.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "cleaning/text_compare.h"
+
+// The plain C++ scan is what every machine can run; TIDEX_PLAIN_SCAN builds it even where the
+// vector scan is there, so that a test build can run the reader's tests through it.
+#if defined(__SSE2__) && !defined(TIDEX_PLAIN_SCAN)
+#define TIDEX_VECTOR_SCAN 1
+#include <emmintrin.h>
+#endif
+
+namespace tidex::line_scan {
+
+#if defined(TIDEX_VECTOR_SCAN)
+inline std::uint32_t mask16(__m128i eq) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(eq));
+}
+inline __m128i blanks16(__m128i v) {
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+}
+#endif
+
+// Bit i is set when p[i] ends a line: an LF, or a CR that no LF follows (the LF of a CR LF
+// pair ends it). nonBlank gets bit i set when p[i] is neither space nor tab. Reads p[0] to p[64].
+inline std::uint64_t lineEnds(const char* p, std::uint64_t& nonBlank) {
+    std::uint64_t lf = 0;
+    std::uint64_t cr = 0;
+    std::uint64_t blanks = 0;
+#if defined(TIDEX_VECTOR_SCAN)
+    for (int i = 0; i < 4; ++i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        lf |= static_cast<std::uint64_t>(mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))) << (16 * i);
+        cr |= static_cast<std::uint64_t>(mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) << (16 * i);
+        blanks |= static_cast<std::uint64_t>(mask16(blanks16(v))) << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        lf |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+        cr |= static_cast<std::uint64_t>(p[i] == '\r') << i;
+        blanks |= static_cast<std::uint64_t>(isBlank(p[i])) << i;
+    }
+#endif
+    nonBlank = ~blanks;
+    std::uint64_t lfAfter = (lf >> 1) | (static_cast<std::uint64_t>(p[64] == '\n') << 63);
+    return lf | (cr & ~lfAfter);
+}
+
+// How many blanks open the line at p. Stops at the line's end, which is no blank.
+inline std::size_t leadingBlanks(const char* p) {
+    std::size_t n = 0;
+#if defined(TIDEX_VECTOR_SCAN)
+    for (;;) {
+        std::uint32_t mask = mask16(blanks16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n))));
+        if (mask != 0xffff) return n + static_cast<std::size_t>(std::countr_zero(~mask));
+        n += 16;
+    }
+#else
+    while (isBlank(p[n])) ++n;
+    return n;
+#endif
+}
+
+// The first CR or LF at or after p; one must follow (the reader's blocks end in LF padding).
+inline const char* findLineEnd(const char* p) {
+#if defined(TIDEX_VECTOR_SCAN)
+    for (;;) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        std::uint32_t mask = mask16(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+#else
+    while (*p != '\n' && *p != '\r') ++p;
+    return p;
+#endif
+}
+
+// The line at pos, found through ends, the line-end mask of the 64 bytes before chunk; the next
+// 64 bytes are looked at once the mask is used up. A line whose end is the block's last byte or
+// lies past it is left to the reader's slow path: the block may go on, or a CR there may be
+// followed by LF. Bits before pos are never set: chunk starts at pos when ends is reset.
+inline bool step(const char*& pos, const char*& chunk, std::uint64_t& ends, std::uint64_t& nonBlank,
+                 const char* dataEnd, std::string_view& line) {
+    while (ends == 0) {
+        ends = lineEnds(chunk, nonBlank);
+        chunk += 64;
+    }
+    const char* start = chunk - 64;
+    const char* end = start + std::countr_zero(ends);
+    if (end + 1 >= dataEnd) return false;
+    ends &= ends - 1;
+    // A line that starts inside these 64 bytes finds its first non-blank in the mask: its own
+    // end, at the latest, is no blank.
+    // (The top bit, past that end, only tells the compiler the mask is never zero.)
+    const char* b = pos >= start ? pos + std::countr_zero((nonBlank >> (pos - start)) | (1ull << 63))
+                                 : pos + leadingBlanks(pos);
+    const char* e = end;
+    if (e > b && e[-1] == '\r') --e;  // the CR of a CR LF pair
+    while (e > b && isBlank(e[-1])) --e;
+    line = std::string_view(b, static_cast<std::size_t>(e - b));
+    pos = end + 1;
+    return true;
+}
+
+}  // namespace tidex::line_scan
