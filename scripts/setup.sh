@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   clang libclang-rt-14-dev
   time assimp-utils
+  python3-ezdxf
 )
 
 missing=()
