@@ -43,7 +43,11 @@ TEST(SafeOutputFile, WithoutCommitTheTargetStaysAndNoTemporaryFileRemains) {
         SafeOutputFile out;
         ASSERT_TRUE(out.open(target).ok());
         ASSERT_TRUE(out.write("new").ok());
+#if defined(TIDEX_NAMED_TEMPORARIES)
         EXPECT_EQ(dir.entries().size(), 2u);
+#else
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.dxf"}) << "the temporary file has no name";
+#endif
     }
     EXPECT_EQ(test::readFile(target), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.dxf"});

@@ -144,7 +144,8 @@ TEST(OutputFolder, NotWritableKeepsTheOldOutput) {
     std::string faces;
     Status s = test::runShown(kOptions, input, output, list, faces);
     EXPECT_EQ(s.kind(), Status::Kind::OpenOutput) << locked.means();
-    EXPECT_EQ(s.toString(), output + ": cannot be written: " + systemReason(locked.refusal()))
+    EXPECT_EQ(s.toString(), output + ": cannot be written: its folder " + dir.file("out") +
+                                " does not allow new files: " + systemReason(locked.refusal()))
         << locked.means();
     EXPECT_EQ(test::readFile(output), kOldOutput);
     EXPECT_EQ(test::readFile(input), drawing(3));

@@ -67,7 +67,8 @@ TEST(SettingsSave, FolderNotWritableKeepsTheOldFile) {
 
     Status s = saveSettings(path, largeRecord());
     EXPECT_EQ(s.kind(), Status::Kind::OpenOutput) << locked.means();
-    EXPECT_EQ(s.toString(), path + ": cannot be written: " + systemReason(locked.refusal()))
+    EXPECT_EQ(s.toString(), path + ": cannot be written: its folder " + dir.path().string() +
+                                " does not allow new files: " + systemReason(locked.refusal()))
         << locked.means();
     EXPECT_EQ(test::readFile(path), kOldFile);
     EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
@@ -82,7 +83,8 @@ TEST(SettingsLoad, DefaultsThatCannotBeCreatedAreReported) {
 
     LoadResult loaded = loadSettings(path);
     EXPECT_EQ(loaded.outcome, LoadResult::Outcome::Failed) << locked.means();
-    EXPECT_EQ(loaded.status.toString(), path + ": cannot be written: " + systemReason(locked.refusal()));
+    EXPECT_EQ(loaded.status.toString(), path + ": cannot be written: its folder " + dir.path().string() +
+                                            " does not allow new files: " + systemReason(locked.refusal()));
     EXPECT_TRUE(dir.entries().empty());
 }
 
