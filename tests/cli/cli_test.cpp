@@ -35,13 +35,26 @@ std::string quote(const std::string& s) {
     return q;
 }
 
-Result run(const std::vector<std::string>& args) {
+// Runs the program with its standard output in a file, or in `stdoutTo` when that is given.
+Result run(const std::vector<std::string>& args, const std::string& stdoutTo = "") {
     TempDir io;
     std::string command = quote(TIDEX_CLEAN);
     for (const auto& a : args) command.append(" ").append(quote(a));
-    command.append(" >").append(quote(io.file("out"))).append(" 2>").append(quote(io.file("err")));
+    command.append(" </dev/null >").append(quote(stdoutTo.empty() ? io.file("out") : stdoutTo));
+    command.append(" 2>").append(quote(io.file("err")));
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(io.file("out")), readFile(io.file("err"))};
+}
+
+// Replaces every "IN", "OUT" and "DIR" argument, or a prefix "DIR" after "=" or "-o", by a path.
+std::vector<std::string> expand(std::vector<std::string> args, const TempDir& dir) {
+    for (std::string& a : args) {
+        if (a == "IN") a = dir.file("in.dxf");
+        if (a == "OUT") a = dir.file("out.dxf");
+        for (const char* head : {"DIR", "-oDIR", "--out-dir=DIR"})
+            if (a == head) a = std::string(head).substr(0, a.size() - 3) + dir.file("out");
+    }
+    return args;
 }
 
 const std::string kDrawing = tidex::test::workedExampleText();
@@ -97,33 +110,117 @@ TEST(CommandLine, LinesTextIsReadAtTheFirstFace) {
     }
 }
 
-TEST(CommandLine, UsageErrorsExitTwoAndShowTheUsage) {
+// Every spelling of the options cleans as the long form beside it does.
+struct Form {
+    std::vector<std::string> args, longForm;
+};
+
+void PrintTo(const Form& form, std::ostream* os) {
+    for (const std::string& a : form.args) *os << a << ' ';
+}
+
+class OptionForms : public ::testing::TestWithParam<Form> {};
+
+TEST_P(OptionForms, CleanAsTheLongForm) {
     TempDir dir;
     writeFile(dir.file("in.dxf"), kDrawing);
+    writeFile(dir.file("-dash.dxf"), kDrawing);
+    fs::create_directory(dir.path() / "out");
+    const Form& form = GetParam();
+    Result want = run(expand(form.longForm, dir));
+    ASSERT_EQ(want.exitCode, 0) << want.err;
+    const std::string wantOut = readFile(dir.file(form.longForm.back() == "OUT" ? "out.dxf" : "out/in.dxf"));
+    fs::remove(dir.file("out.dxf"));
+    fs::remove(dir.file("out/in.dxf"));
+
+    // Relative names, such as "-dash.dxf", are the folder's.
+    struct InFolder {
+        fs::path before = fs::current_path();
+        ~InFolder() { fs::current_path(before); }
+    } inFolder;
+    fs::current_path(dir.path());
+    Result got = run(expand(form.args, dir));
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.out, want.out);
+    const bool toDir = fs::exists(dir.file("out/in.dxf"));
+    EXPECT_EQ(readFile(dir.file(toDir ? "out/in.dxf" : "out.dxf")), wantOut);
+}
+
+const std::vector<std::string> kAllLong = {
+    "--strip-header", "--remove-lines", "2", "--extra-face", "IN", "OUT"};
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, OptionForms,
+    ::testing::Values(Form{{"-s", "-r", "2", "-x", "IN", "OUT"}, kAllLong},
+                      Form{{"-sxr2", "IN", "OUT"}, kAllLong}, Form{{"-sxr", "2", "IN", "OUT"}, kAllLong},
+                      Form{{"--remove-lines=2", "--extra-face", "--strip-header", "IN", "OUT"}, kAllLong},
+                      // Options after the operands, and long options cut to a prefix only one of them has.
+                      Form{{"IN", "-sx", "OUT", "-r2"}, kAllLong},
+                      Form{{"--strip", "--remove=2", "--ext", "IN", "OUT"}, kAllLong},
+                      Form{{"-r", "-1", "IN", "OUT"}, {"--remove-lines=-1", "IN", "OUT"}},
+                      Form{{"-j", "1", "IN", "OUT"}, {"IN", "OUT"}},
+
+                      Form{{"-o", "DIR", "IN"}, {"--out-dir", "DIR", "IN"}},
+                      Form{{"-oDIR", "-s", "IN"}, {"--out-dir", "DIR", "-s", "IN"}},
+                      Form{{"-sj2", "--out-dir=DIR", "IN"}, {"--out-dir", "DIR", "-s", "IN"}},
+                      // After "--" an argument that looks like an option is a file.
+                      Form{{"-x", "--", "-dash.dxf", "OUT"}, {"-x", "IN", "OUT"}}),
+    [](const auto& info) { return "form" + std::to_string(info.index); });
+
+// A usage mistake is told in one line and a pointer to the help, never the whole usage.
+TEST(CommandLine, UsageErrorsExitTwoWithOneLine) {
+    TempDir dir;
+    writeFile(dir.file("in.dxf"), kDrawing);
+    const std::string in = dir.file("in.dxf"), o = dir.file("o.dxf");
     struct Case {
         std::vector<std::string> args;
-        std::string first;
+        std::string message;
     } cases[] = {
-        {{}, "tidex-clean: give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
-        {{dir.file("in.dxf")}, "tidex-clean: give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
-        {{"--strip", dir.file("in.dxf"), dir.file("o.dxf")}, "tidex-clean: unknown option --strip"},
-        {{"--remove-lines"}, "tidex-clean: --remove-lines needs a number of lines"},
-        {{"--out-dir", dir.path().string()}, "tidex-clean: --out-dir needs at least one INPUT"},
+        {{}, "give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
+        {{in}, "give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
+        {{in, o, "third"}, "give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
+        {{"--stripe", in, o}, "unknown option '--stripe'"},
+        {{"--stripe=3", in, o}, "unknown option '--stripe'"},
+        {{"-sq", in, o}, "unknown option '-q'"},
+        {{"--strip-header=1", in, o}, "option '--strip-header' takes no value"},
+        {{in, o, "--remove-lines"}, "option --remove-lines (-r) needs a number of lines"},
+        {{in, o, "-r"}, "option --remove-lines (-r) needs a number of lines"},
+        {{in, "-o"}, "option --out-dir (-o) needs a folder"},
+        {{"--out-dir=", in}, "option --out-dir (-o) needs a folder"},
+        {{"--out-dir", dir.path().string()}, "--out-dir needs at least one INPUT"},
+        {{"-j", "0", "-o", dir.path().string(), in},
+         "option --jobs (-j) takes a whole number from 1 to 1024, not '0'"},
+        {{"--jobs=2x", in, o}, "option --jobs (-j) takes a whole number from 1 to 1024, not '2x'"},
+        {{"--jobs=1025", in, o}, "option --jobs (-j) takes a whole number from 1 to 1024, not '1025'"},
+        {{in, o, "-j"}, "option --jobs (-j) needs a number of cleanings at a time"},
     };
     for (const Case& c : cases) {
         Result r = run(c.args);
-        EXPECT_EQ(r.exitCode, 2) << c.first;
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first);
-        EXPECT_NE(r.err.find("Usage: tidex-clean"), std::string::npos);
+        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_EQ(r.err, "tidex-clean: " + c.message + "\nTry 'tidex-clean --help'\n");
+        EXPECT_EQ(r.out, "");
     }
-    EXPECT_FALSE(fs::exists(dir.file("o.dxf")));
+    EXPECT_FALSE(fs::exists(o));
 
-    Result help = run({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: tidex-clean", 0), 0u);
-    Result version = run({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "tidex-clean 1.1\n");
+    for (const char* help : {"--help", "-h", "--he"}) {
+        Result r = run({help, "--stripe"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.rfind("Usage: tidex-clean", 0), 0u);
+    }
+    for (const char* version : {"--version", "-V"}) {
+        Result r = run({version});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "tidex-clean 1.1\n");
+    }
+}
+
+// "-" is an operand for the parser, whatever the cleaning then makes of it.
+TEST(CommandLine, ADashIsAFileNotAnOption) {
+    TempDir dir;
+    Result r = run({"-", dir.file("out.dxf")});
+    EXPECT_NE(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err.find("Try 'tidex-clean --help'"), std::string::npos) << r.err;
 }
 
 TEST(CommandLine, OutDirCleansEveryInputAndGoesOnPastAFailure) {
