@@ -37,7 +37,8 @@ class Status {
     std::uint64_t line() const { return line_; }  // 0 when the failure has no line
     const std::string& message() const { return message_; }
 
-    // "file:line: message", "file: message" without a line, "" when ok.
+    // "file:line: message", "file: message" without a line, "" when ok. The file is shown as
+    // shownFileName() shows it.
     std::string toString() const;
 
   private:
@@ -46,6 +47,19 @@ class Status {
     std::uint64_t line_ = 0;
     std::string message_;
 };
+
+// A file name as messages show it. A name of printable UTF-8 stands as it is; one holding a
+// control byte (a newline would split the message, an escape would drive the terminal), a byte
+// that is not UTF-8 or a C1 control, or one that opens with a double quote, is shown in double
+// quotes with C escapes: \n, \t, \r, \\, \" and \xHH for every other such byte.
+std::string shownFileName(std::string_view name);
+
+// What shownFileName() puts between its quotes (a plain name as it is): how a list of names, the
+// window's histories, shows one it cannot show as text.
+std::string escapedFileName(std::string_view name);
+
+// True when shownFileName() shows the name as it stands.
+bool isPlainFileName(std::string_view name);
 
 // The reason behind a failed system call, as the system words it.
 std::string systemReason(int errorNumber);

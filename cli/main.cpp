@@ -1,37 +1,119 @@
 // tidex-clean: the cleaning of the Tidex window, for scripts and whole folders.
 
+#include <getopt.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cleaning/clean_pass.h"
+#include "cli/batch.h"
 
 namespace {
 
-constexpr const char* kVersion = "tidex-clean " TIDEX_VERSION;
+constexpr const char* kVersion = "tidex-clean " TIDEX_VERSION "\n";
 
 constexpr const char* kUsage =
-    "Usage: tidex-clean [--strip-header] [--remove-lines N] [--extra-face] INPUT OUTPUT\n"
-    "       tidex-clean [options] --out-dir DIR INPUT...\n"
+    "Usage: tidex-clean [OPTION]... INPUT OUTPUT\n"
+    "       tidex-clean [OPTION]... -o DIR INPUT...\n"
     "\n"
     "Keeps the three leading lines and the ENTITIES section of an ASCII DXF drawing and writes\n"
     "them, with the options applied, as a minimal DXF. Prints the number of 3DFACE entities.\n"
     "\n"
-    "  --strip-header     skip the HEADER section line by line up to its ENDSEC\n"
-    "  --remove-lines N   drop the N lines after every 3DFACE (N from -32768 to 32767;\n"
-    "                     2 drops the layer group of a plain 3DFACE)\n"
-    "  --extra-face       close the ENTITIES section with an empty 3DFACE\n"
-    "  --out-dir DIR      clean every INPUT to DIR/<its file name>\n"
-    "  --help             show this help and exit\n"
-    "  --version          show the version and exit\n"
+    "  -s, --strip-header     skip the HEADER section line by line up to its ENDSEC\n"
+    "  -r, --remove-lines=N   drop the N lines after every 3DFACE (N from -32768 to 32767;\n"
+    "                         2 drops the layer group of a plain 3DFACE)\n"
+    "  -x, --extra-face       close the ENTITIES section with an empty 3DFACE\n"
+    "  -o, --out-dir=DIR      clean every INPUT to DIR/<its file name>\n"
+    "  -j, --jobs=N           with --out-dir, clean N inputs at a time (default: one per\n"
+    "                         processor); the lines still come in the order of the inputs\n"
+    "      --progress         show how far the cleaning is on standard error (shown unasked\n"
+    "                         on a terminal when the input is larger than 64 MiB)\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and exit\n"
     "\n"
+    "Short options may be bundled (-sxr 2); -- ends the options.\n"
     "Exit status: 0 when every cleaning succeeded, 1 when one failed, 2 for a usage error.\n";
 
+enum LongOnly { kProgress = 256, kSuperClean };
+
+constexpr const char* kShortOptions = ":sr:xo:j:hV";
+const option kLongOptions[] = {
+    {"strip-header", no_argument, nullptr, 's'},
+    {"remove-lines", required_argument, nullptr, 'r'},
+    {"extra-face", no_argument, nullptr, 'x'},
+    {"out-dir", required_argument, nullptr, 'o'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"progress", no_argument, nullptr, kProgress},
+    // SUPER-CLEAN: {"super-clean", no_argument, nullptr, kSuperClean}, once CleanOptions has superClean
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
 int usageError(const std::string& what) {
-    std::fprintf(stderr, "tidex-clean: %s\n\n%s", what.c_str(), kUsage);
+    std::fprintf(stderr, "tidex-clean: %s\nTry 'tidex-clean --help'\n", what.c_str());
     return 2;
+}
+
+// Help and version go to standard output; a write that fails there is a failure, not a success.
+int print(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "tidex-clean: cannot write to standard output: %s\n",
+                     tidex::systemReason(errno).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// The long option an argument such as "--remo=3" names, for the message about it.
+std::string optionName(const char* arg) {
+    std::string name = arg;
+    if (auto eq = name.find('='); eq != std::string::npos) name.resize(eq);
+    return name;
+}
+
+// How the argument getopt_long stopped at went wrong: an unknown or ambiguous long option, or an
+// unknown short one.
+std::string unknownOption(const char* arg, int shortOption) {
+    if (arg == nullptr || std::strncmp(arg, "--", 2) != 0)
+        return std::string("unknown option '-") + static_cast<char>(shortOption) + "'";
+    const std::string name = optionName(arg);
+    int matches = 0;
+    for (const option* o = kLongOptions; o->name != nullptr; ++o)
+        if (std::strncmp(o->name, name.c_str() + 2, name.size() - 2) == 0) ++matches;
+    if (matches > 1) return "option '" + name + "' is ambiguous";
+    if (matches == 1) return "option '" + name + "' takes no value";
+    return "unknown option '" + name + "'";
+}
+
+std::string missingValue(int option) {
+    switch (option) {
+        case 'r':
+            return "option --remove-lines (-r) needs a number of lines";
+        case 'o':
+            return "option --out-dir (-o) needs a folder";
+        case 'j':
+            return "option --jobs (-j) needs a number of cleanings at a time";
+        default:
+            return "an option needs a value";
+    }
+}
+
+// A whole number from 1 to 1024; nothing else is a number of jobs.
+bool parseJobs(const char* text, unsigned& jobs) {
+    if (*text == '\0') return false;
+    unsigned value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + static_cast<unsigned>(*p - '0');
+        if (value > 1024) return false;
+    }
+    if (value < 1) return false;
+    jobs = value;
+    return true;
 }
 
 std::string fileName(const std::string& path) {
@@ -41,19 +123,6 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-// One cleaning; prints its face count after `label`, or its failure. True on success.
-bool clean(const tidex::CleanOptions& options, const std::string& input, const std::string& output,
-           const std::string& label) {
-    const tidex::CleanResult result = tidex::runPass(options, input, output);
-    if (!result.status.ok()) {
-        std::fprintf(stderr, "tidex-clean: %s\n", result.status.toString().c_str());
-        return false;
-    }
-    std::printf("%s%llu faces\n", label.c_str(), static_cast<unsigned long long>(result.faces));
-    std::fflush(stdout);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,66 +130,77 @@ int main(int argc, char** argv) {
     options.addExtraFace = false;
     std::string outDir;
     bool haveOutDir = false;
-    std::vector<std::string> files;
+    unsigned jobs = 0;  // one per processor
+    tidex::cli::Progress progress = tidex::cli::Progress::Auto;
 
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            files.emplace_back(arg);
-            continue;
-        }
-        // A value may follow its option as the next argument or after '='.
-        auto value = [&](std::string_view name, std::string& into) -> int {
-            if (arg.size() > name.size() && arg[name.size()] == '=') {
-                into = std::string(arg.substr(name.size() + 1));
-                return 1;
-            }
-            if (arg != name) return 0;
-            if (i + 1 >= argc) return -1;
-            into = argv[++i];
-            return 1;
-        };
-        if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::puts(kVersion);
-            return 0;
-        } else if (arg == "--strip-header") {
-            options.stripHeader = true;
-        } else if (arg == "--extra-face") {
-            options.addExtraFace = true;
-        } else if (arg.starts_with("--remove-lines")) {
-            int got = value("--remove-lines", options.linesToRemove);
-            if (got == 0) return usageError("unknown option " + std::string(arg));
-            if (got < 0) return usageError("--remove-lines needs a number of lines");
-            // The text is taken as the window's "# lines" box takes it: read only at a 3DFACE.
-            options.removeLines = true;
-        } else if (arg.starts_with("--out-dir")) {
-            int got = value("--out-dir", outDir);
-            if (got == 0) return usageError("unknown option " + std::string(arg));
-            if (got < 0 || outDir.empty()) return usageError("--out-dir needs a folder");
-            haveOutDir = true;
-        } else {
-            return usageError("unknown option " + std::string(arg));
+    // Options and operands may be mixed, as GNU tools allow (unless POSIXLY_CORRECT is set); "-"
+    // is an operand. Messages are our own: getopt's would begin with the program's full path.
+    opterr = 0;
+    for (;;) {
+        const int previous = optind;
+        const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case 's':
+                options.stripHeader = true;
+                break;
+            case 'x':
+                options.addExtraFace = true;
+                break;
+            case 'r':
+                // The text is taken as the window's "# lines" box takes it: read only at a 3DFACE.
+                options.removeLines = true;
+                options.linesToRemove = optarg;
+                break;
+            case 'o':
+                if (*optarg == '\0') return usageError("option --out-dir (-o) needs a folder");
+                outDir = optarg;
+                haveOutDir = true;
+                break;
+            case 'j':
+                if (!parseJobs(optarg, jobs))
+                    return usageError("option --jobs (-j) takes a whole number from 1 to 1024, not '" +
+                                      std::string(optarg) + "'");
+                break;
+            case kProgress:
+                progress = tidex::cli::Progress::On;
+                break;
+            // SUPER-CLEAN: case kSuperClean: options.superClean = true; break;
+            case 'h':
+                return print(kUsage);
+            case 'V':
+                return print(kVersion);
+            case ':':
+                return usageError(missingValue(optopt));
+            default:
+                return usageError(unknownOption(previous < argc ? argv[previous] : nullptr, optopt));
         }
     }
+    std::vector<std::string> files(argv + optind, argv + argc);
 
+    std::vector<tidex::cli::Task> tasks;
     if (!haveOutDir) {
         if (files.size() != 2)
             return usageError("give one INPUT and one OUTPUT, or --out-dir DIR and the inputs");
-        return clean(options, files[0], files[1], "") ? 0 : 1;
+        tasks.push_back({files[0], files[1], ""});
+    } else {
+        if (files.empty()) return usageError("--out-dir needs at least one INPUT");
+        for (const std::string& input : files) {
+            std::string output = outDir;
+            if (output.back() != '/') output += '/';
+            output += fileName(input);
+            tasks.push_back({input, output, tidex::shownFileName(input) + ": "});
+        }
     }
-    if (files.empty()) return usageError("--out-dir needs at least one INPUT");
-    bool allClean = true;
-    for (const std::string& input : files) {
-        std::string output = outDir;
-        if (output.back() != '/') output += '/';
-        output += fileName(input);
-        allClean = clean(options, input, output, input + ": ") && allClean;
+    if (jobs == 0) jobs = tidex::cli::processorCount();
+
+    const tidex::cli::BatchResult result = tidex::cli::runBatch(tasks, options, jobs, progress);
+    int stdoutError = result.stdoutError;
+    if (stdoutError == 0 && std::fclose(stdout) != 0) stdoutError = errno;
+    if (stdoutError != 0) {
+        std::fprintf(stderr, "tidex-clean: cannot write to standard output: %s\n",
+                     tidex::systemReason(stdoutError).c_str());
+        return 1;
     }
-    return allClean ? 0 : 1;
+    return result.allClean ? 0 : 1;
 }

@@ -1,25 +1,45 @@
 #include "settings/field_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "cleaning/text_compare.h"
 
 namespace tidex {
 
 Status FieldReader::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(errno));
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
         return Status::error(Status::Kind::OpenInput, path, "cannot be read: it is a folder, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(errno));
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad())
-        return Status::error(Status::Kind::OpenInput, path, "cannot be read: " + systemReason(errno));
-    openText(std::move(all).str(), path);
+    }
+    // One byte past the limit tells a file that is too large from one that just fits, whatever
+    // the file's size claims (a device or a pipe has none).
+    std::string text(kMaxBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            return Status::error(Status::Kind::OpenInput, path, "cannot be read: " + systemReason(e));
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got > kMaxBytes)
+        return Status::error(Status::Kind::OpenInput, path,
+                             "is damaged: it holds more than " + std::to_string(kMaxBytes >> 20) +
+                                 " MiB, and a settings file is a few lines long");
+    text.resize(got);
+    openText(std::move(text), path);
     return {};
 }
 

@@ -16,7 +16,11 @@ namespace tidex {
 // empty field. CR LF, LF and a lone CR all end a line; the last line needs no line end.
 class FieldReader {
   public:
-    // Reads the whole file; settings files are a few lines long.
+    // A settings file is a few lines, a few kilobytes with long histories. Anything larger is
+    // not one (a stray file, or a device such as /dev/zero in its place) and is never read whole.
+    static constexpr std::size_t kMaxBytes = 1u << 20;
+
+    // Reads the whole file, when it holds at most kMaxBytes.
     Status open(const std::string& path);
     void openText(std::string text, std::string name = "<text>");
 

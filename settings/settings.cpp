@@ -49,10 +49,11 @@ Status makeFolders(const std::string& path, const std::string& failure) {
         if (::stat(folder.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) continue;
             return Status::error(Status::Kind::OpenOutput, path,
-                                 failure + ": " + folder + " is not a folder");
+                                 failure + ": " + shownFileName(folder) + " is not a folder");
         }
-        return Status::error(Status::Kind::OpenOutput, path,
-                             failure + ": its folder " + folder + " cannot be made: " + systemReason(e));
+        return Status::error(
+            Status::Kind::OpenOutput, path,
+            failure + ": its folder " + shownFileName(folder) + " cannot be made: " + systemReason(e));
     }
     return {};
 }

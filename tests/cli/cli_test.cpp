@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,13 +40,26 @@ std::string quote(const std::string& s) {
     return q;
 }
 
-Result run(const std::vector<std::string>& args) {
+// Runs the program with its standard output in a file, or in `stdoutTo` when that is given.
+Result run(const std::vector<std::string>& args, const std::string& stdoutTo = "") {
     TempDir io;
     std::string command = quote(TIDEX_CLEAN);
     for (const auto& a : args) command.append(" ").append(quote(a));
-    command.append(" >").append(quote(io.file("out"))).append(" 2>").append(quote(io.file("err")));
+    command.append(" </dev/null >").append(quote(stdoutTo.empty() ? io.file("out") : stdoutTo));
+    command.append(" 2>").append(quote(io.file("err")));
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(io.file("out")), readFile(io.file("err"))};
+}
+
+// Replaces every "IN", "OUT" and "DIR" argument, or a prefix "DIR" after "=" or "-o", by a path.
+std::vector<std::string> expand(std::vector<std::string> args, const TempDir& dir) {
+    for (std::string& a : args) {
+        if (a == "IN") a = dir.file("in.dxf");
+        if (a == "OUT") a = dir.file("out.dxf");
+        for (const char* head : {"DIR", "-oDIR", "--out-dir=DIR"})
+            if (a == head) a = std::string(head).substr(0, a.size() - 3) + dir.file("out");
+    }
+    return args;
 }
 
 const std::string kDrawing = tidex::test::workedExampleText();
@@ -97,33 +115,117 @@ TEST(CommandLine, LinesTextIsReadAtTheFirstFace) {
     }
 }
 
-TEST(CommandLine, UsageErrorsExitTwoAndShowTheUsage) {
+// Every spelling of the options cleans as the long form beside it does.
+struct Form {
+    std::vector<std::string> args, longForm;
+};
+
+void PrintTo(const Form& form, std::ostream* os) {
+    for (const std::string& a : form.args) *os << a << ' ';
+}
+
+class OptionForms : public ::testing::TestWithParam<Form> {};
+
+TEST_P(OptionForms, CleanAsTheLongForm) {
     TempDir dir;
     writeFile(dir.file("in.dxf"), kDrawing);
+    writeFile(dir.file("-dash.dxf"), kDrawing);
+    fs::create_directory(dir.path() / "out");
+    const Form& form = GetParam();
+    Result want = run(expand(form.longForm, dir));
+    ASSERT_EQ(want.exitCode, 0) << want.err;
+    const std::string wantOut = readFile(dir.file(form.longForm.back() == "OUT" ? "out.dxf" : "out/in.dxf"));
+    fs::remove(dir.file("out.dxf"));
+    fs::remove(dir.file("out/in.dxf"));
+
+    // Relative names, such as "-dash.dxf", are the folder's.
+    struct InFolder {
+        fs::path before = fs::current_path();
+        ~InFolder() { fs::current_path(before); }
+    } inFolder;
+    fs::current_path(dir.path());
+    Result got = run(expand(form.args, dir));
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.out, want.out);
+    const bool toDir = fs::exists(dir.file("out/in.dxf"));
+    EXPECT_EQ(readFile(dir.file(toDir ? "out/in.dxf" : "out.dxf")), wantOut);
+}
+
+const std::vector<std::string> kAllLong = {
+    "--strip-header", "--remove-lines", "2", "--extra-face", "IN", "OUT"};
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, OptionForms,
+    ::testing::Values(Form{{"-s", "-r", "2", "-x", "IN", "OUT"}, kAllLong},
+                      Form{{"-sxr2", "IN", "OUT"}, kAllLong}, Form{{"-sxr", "2", "IN", "OUT"}, kAllLong},
+                      Form{{"--remove-lines=2", "--extra-face", "--strip-header", "IN", "OUT"}, kAllLong},
+                      // Options after the operands, and long options cut to a prefix only one of them has.
+                      Form{{"IN", "-sx", "OUT", "-r2"}, kAllLong},
+                      Form{{"--strip", "--remove=2", "--ext", "IN", "OUT"}, kAllLong},
+                      Form{{"-r", "-1", "IN", "OUT"}, {"--remove-lines=-1", "IN", "OUT"}},
+                      Form{{"-j", "1", "IN", "OUT"}, {"IN", "OUT"}},
+
+                      Form{{"-o", "DIR", "IN"}, {"--out-dir", "DIR", "IN"}},
+                      Form{{"-oDIR", "-s", "IN"}, {"--out-dir", "DIR", "-s", "IN"}},
+                      Form{{"-sj2", "--out-dir=DIR", "IN"}, {"--out-dir", "DIR", "-s", "IN"}},
+                      // After "--" an argument that looks like an option is a file.
+                      Form{{"-x", "--", "-dash.dxf", "OUT"}, {"-x", "IN", "OUT"}}),
+    [](const auto& info) { return "form" + std::to_string(info.index); });
+
+// A usage mistake is told in one line and a pointer to the help, never the whole usage.
+TEST(CommandLine, UsageErrorsExitTwoWithOneLine) {
+    TempDir dir;
+    writeFile(dir.file("in.dxf"), kDrawing);
+    const std::string in = dir.file("in.dxf"), o = dir.file("o.dxf");
     struct Case {
         std::vector<std::string> args;
-        std::string first;
+        std::string message;
     } cases[] = {
-        {{}, "tidex-clean: give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
-        {{dir.file("in.dxf")}, "tidex-clean: give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
-        {{"--strip", dir.file("in.dxf"), dir.file("o.dxf")}, "tidex-clean: unknown option --strip"},
-        {{"--remove-lines"}, "tidex-clean: --remove-lines needs a number of lines"},
-        {{"--out-dir", dir.path().string()}, "tidex-clean: --out-dir needs at least one INPUT"},
+        {{}, "give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
+        {{in}, "give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
+        {{in, o, "third"}, "give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
+        {{"--stripe", in, o}, "unknown option '--stripe'"},
+        {{"--stripe=3", in, o}, "unknown option '--stripe'"},
+        {{"-sq", in, o}, "unknown option '-q'"},
+        {{"--strip-header=1", in, o}, "option '--strip-header' takes no value"},
+        {{in, o, "--remove-lines"}, "option --remove-lines (-r) needs a number of lines"},
+        {{in, o, "-r"}, "option --remove-lines (-r) needs a number of lines"},
+        {{in, "-o"}, "option --out-dir (-o) needs a folder"},
+        {{"--out-dir=", in}, "option --out-dir (-o) needs a folder"},
+        {{"--out-dir", dir.path().string()}, "--out-dir needs at least one INPUT"},
+        {{"-j", "0", "-o", dir.path().string(), in},
+         "option --jobs (-j) takes a whole number from 1 to 1024, not '0'"},
+        {{"--jobs=2x", in, o}, "option --jobs (-j) takes a whole number from 1 to 1024, not '2x'"},
+        {{"--jobs=1025", in, o}, "option --jobs (-j) takes a whole number from 1 to 1024, not '1025'"},
+        {{in, o, "-j"}, "option --jobs (-j) needs a number of cleanings at a time"},
     };
     for (const Case& c : cases) {
         Result r = run(c.args);
-        EXPECT_EQ(r.exitCode, 2) << c.first;
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first);
-        EXPECT_NE(r.err.find("Usage: tidex-clean"), std::string::npos);
+        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_EQ(r.err, "tidex-clean: " + c.message + "\nTry 'tidex-clean --help'\n");
+        EXPECT_EQ(r.out, "");
     }
-    EXPECT_FALSE(fs::exists(dir.file("o.dxf")));
+    EXPECT_FALSE(fs::exists(o));
 
-    Result help = run({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: tidex-clean", 0), 0u);
-    Result version = run({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "tidex-clean 1.1\n");
+    for (const char* help : {"--help", "-h", "--he"}) {
+        Result r = run({help, "--stripe"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.rfind("Usage: tidex-clean", 0), 0u);
+    }
+    for (const char* version : {"--version", "-V"}) {
+        Result r = run({version});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "tidex-clean 1.1\n");
+    }
+}
+
+// "-" is an operand for the parser, whatever the cleaning then makes of it.
+TEST(CommandLine, ADashIsAFileNotAnOption) {
+    TempDir dir;
+    Result r = run({"-", dir.file("out.dxf")});
+    EXPECT_NE(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err.find("Try 'tidex-clean --help'"), std::string::npos) << r.err;
 }
 
 TEST(CommandLine, OutDirCleansEveryInputAndGoesOnPastAFailure) {
@@ -142,6 +244,188 @@ TEST(CommandLine, OutDirCleansEveryInputAndGoesOnPastAFailure) {
 
     r = run({"--out-dir=" + dir.file("out"), dir.file("a.dxf")});
     EXPECT_EQ(r.exitCode, 0);
+}
+
+// A drawing of `faces` plain faces, about 100 bytes each.
+std::string drawingWithFaces(std::size_t faces) {
+    std::string text = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+    const std::string face = "  0\r\n3DFACE\r\n  8\r\nLAYER1\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n 30\r\n3.0\r\n";
+    text.reserve(text.size() + faces * face.size() + 32);
+    for (std::size_t i = 0; i < faces; ++i) text += face;
+    return text + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+}
+
+// Cleanings side by side give what one at a time gives: the same lines in the order of the
+// inputs, the same messages, outputs and exit status, even when a big first input ends last.
+TEST(CommandLine, JobsGiveWhatOneAtATimeGives) {
+    TempDir dir;
+    for (const char* folder : {"a", "b", "out"}) fs::create_directory(dir.path() / folder);
+    std::vector<std::string> inputs;
+    auto add = [&](const std::string& name, const std::string& text) {
+        writeFile(dir.file(name), text);
+        inputs.push_back(dir.file(name));
+    };
+    add("big.dxf", drawingWithFaces(200000));
+    add("cut.dxf", "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\n3DFACE\r\n");
+    for (int i = 0; i < 10; ++i) add("small" + std::to_string(i) + ".dxf", drawingWithFaces(i));
+    inputs.push_back(dir.file("missing.dxf"));
+    add("a/same.dxf", drawingWithFaces(3));
+    add("b/same.dxf", drawingWithFaces(4));
+
+    auto cleanAll = [&](const char* jobs) {
+        std::vector<std::string> args = {"-x", "-r2", "-j", jobs, "-o", dir.file("out")};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        Result r = run(args);
+        std::vector<std::string> outputs;
+        for (const std::string& name : dir.entries())
+            if (name == "out")
+                for (const auto& e : fs::directory_iterator(dir.path() / "out"))
+                    outputs.push_back(e.path().filename().string() + "=" + readFile(e.path().string()));
+        std::sort(outputs.begin(), outputs.end());
+        fs::remove_all(dir.path() / "out");
+        fs::create_directory(dir.path() / "out");
+        return std::pair{r, outputs};
+    };
+    const auto [one, oneOutputs] = cleanAll("1");
+    EXPECT_EQ(one.exitCode, 1);
+    EXPECT_EQ(one.out.substr(0, one.out.find('\n')), dir.file("big.dxf") + ": 200000 faces");
+    EXPECT_EQ(oneOutputs.size(), 12u);
+    for (const char* jobs : {"4", "16"}) {
+        const auto [many, manyOutputs] = cleanAll(jobs);
+        EXPECT_EQ(many.exitCode, one.exitCode) << jobs;
+        EXPECT_EQ(many.out, one.out) << jobs;
+        EXPECT_EQ(many.err, one.err) << jobs;
+        EXPECT_EQ(manyOutputs, oneOutputs) << jobs;
+    }
+}
+
+// Two inputs of one name would leave only the last one's result: the later one is refused as cp
+// refuses it, unless the earlier one created nothing.
+TEST(CommandLine, OutDirWillNotOverwriteAnOutputItJustCreated) {
+    for (const char* jobs : {"1", "3"}) {
+        TempDir dir;
+        for (const char* folder : {"a", "b", "c", "out"}) fs::create_directory(dir.path() / folder);
+        writeFile(dir.file("a/x.dxf"), drawingWithFaces(1));
+        writeFile(dir.file("b/x.dxf"), drawingWithFaces(2));
+        writeFile(dir.file("c/x.dxf"), drawingWithFaces(3));
+        writeFile(dir.file("b/y.dxf"), drawingWithFaces(4));
+        Result r = run({"-j", jobs, "-o", dir.file("out"), dir.file("a/x.dxf"), dir.file("b/x.dxf"),
+                        dir.file("b/y.dxf"), dir.file("c/x.dxf")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, dir.file("a/x.dxf") + ": 1 faces\n" + dir.file("b/y.dxf") + ": 4 faces\n");
+        EXPECT_EQ(r.err, "tidex-clean: " + dir.file("b/x.dxf") + ": will not overwrite just-created " +
+                             dir.file("out/x.dxf") + "\ntidex-clean: " + dir.file("c/x.dxf") +
+                             ": will not overwrite just-created " + dir.file("out/x.dxf") + "\n");
+        EXPECT_NE(readFile(dir.file("out/x.dxf")).find("3DFACE"), std::string::npos);
+        EXPECT_EQ(readFile(dir.file("out/x.dxf"))
+                      .find("3DFACE", readFile(dir.file("out/x.dxf")).find("3DFACE") + 1),
+                  std::string::npos);
+
+        // An earlier input that failed created nothing, so the next one of its name is cleaned.
+        fs::remove_all(dir.path() / "out");
+        fs::create_directory(dir.path() / "out");
+        r = run({"-j", jobs, "-o", dir.file("out"), dir.file("missing/x.dxf"), dir.file("b/x.dxf")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, dir.file("b/x.dxf") + ": 2 faces\n");
+        EXPECT_EQ(r.err, "tidex-clean: " + dir.file("missing/x.dxf") +
+                             ": cannot be opened: No such file or directory\n");
+    }
+}
+
+// The report is what the caller reads: when it cannot be written, the run has failed.
+TEST(CommandLine, AReportThatCannotBeWrittenFailsTheRun) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    writeFile(dir.file("in.dxf"), kDrawing);
+    const std::vector<std::string> cases[] = {
+        {dir.file("in.dxf"), dir.file("out.dxf")},
+        {"-o", dir.path().string() + "/", dir.file("in.dxf")},
+        {"--help"},
+        {"-V"},
+    };
+    for (const auto& args : cases) {
+        Result r = run(args, "/dev/full");
+        EXPECT_EQ(r.exitCode, 1) << args[0];
+        EXPECT_EQ(r.err, "tidex-clean: cannot write to standard output: No space left on device\n")
+            << args[0];
+    }
+}
+
+// A name with a line end or a terminal escape stays on its message's line.
+TEST(CommandLine, FileNamesWithControlBytesAreQuoted) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "out");
+    writeFile(dir.file("two\nlines.dxf"), kDrawing);
+    writeFile(dir.file("red\x1b[31m.dxf"), "not a drawing\n");
+    Result r = run({"-o", dir.file("out"), dir.file("two\nlines.dxf"), dir.file("red\x1b[31m.dxf")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "\"" + dir.file("two\\nlines.dxf") + "\": 1 faces\n");
+    EXPECT_EQ(r.err,
+              "tidex-clean: \"" + dir.file("red\\x1b[31m.dxf") +
+                  "\":1: is not a DXF drawing: it does not start with the group code 0 or a 999 comment\n");
+    EXPECT_TRUE(fs::exists(dir.file("out/two\nlines.dxf")));
+}
+
+// Progress redraws one line on standard error and wipes it; nothing else is printed there.
+TEST(CommandLine, ProgressIsOneLineClearedAtTheEnd) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "out");
+    writeFile(dir.file("a.dxf"), drawingWithFaces(1000));
+    writeFile(dir.file("b.dxf"), kDrawing);
+    Result r = run({"--progress", "-j1", "-o", dir.file("out"), dir.file("a.dxf"), dir.file("b.dxf")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, dir.file("a.dxf") + ": 1000 faces\n" + dir.file("b.dxf") + ": 1 faces\n");
+    // Redraws only, each padded over the last, ending with blanks over the last one.
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("(\r[^\r\n]*)+\r +\r"))) << r.err;
+    std::vector<std::string> shown;
+    for (std::size_t at = 1; at < r.err.size();) {
+        const std::size_t end = r.err.find('\r', at);
+        const std::string piece = r.err.substr(at, end - at);
+        at = end + 1;
+        if (piece.find_first_not_of(' ') != std::string::npos)
+            shown.push_back(piece.substr(0, piece.find_last_not_of(' ') + 1));
+    }
+    ASSERT_FALSE(shown.empty());
+    for (const std::string& line : shown)
+        EXPECT_TRUE(std::regex_match(
+            line, std::regex(R"(tidex-clean: 0\.[01] MiB of 0\.1 MiB read \(\d+%\), [0-2] of 2 files done)")))
+            << line;
+}
+
+// Runs the program with standard error on a terminal; gives what the terminal received.
+std::string runOnTerminal(const std::vector<std::string>& args, const std::string& stdoutTo) {
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        const int out = ::open(stdoutTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        std::vector<char*> argv = {const_cast<char*>(TIDEX_CLEAN)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TIDEX_CLEAN, argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    ::waitpid(child, nullptr, 0);
+    ::close(master);
+    return shown;
+}
+
+TEST(CommandLine, ATerminalSeesTheProgressOfABigInputUnasked) {
+    TempDir dir;
+    writeFile(dir.file("big.dxf"), drawingWithFaces(1250000));  // 70 MB, past the 64 MiB mark
+    writeFile(dir.file("small.dxf"), kDrawing);
+    ASSERT_GT(fs::file_size(dir.file("big.dxf")), 64u << 20);
+    std::string shown = runOnTerminal({dir.file("big.dxf"), dir.file("out.dxf")}, dir.file("stdout"));
+    EXPECT_EQ(readFile(dir.file("stdout")), "1250000 faces\n");
+    EXPECT_EQ(shown.rfind("\rtidex-clean: ", 0), 0u) << shown;
+    EXPECT_NE(shown.find(" of 67 MiB read ("), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.find_last_not_of(" \r") + 1).front(), '\r');
+
+    EXPECT_EQ(runOnTerminal({dir.file("small.dxf"), dir.file("out.dxf")}, dir.file("stdout")), "");
+    EXPECT_EQ(readFile(dir.file("stdout")), "1 faces\n");
 }
 
 // The real drawings beside the checkout, from several exporters.

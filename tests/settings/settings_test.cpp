@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 
+#include "settings/field_reader.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -241,6 +242,38 @@ const DamagedCase kDamaged[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsDamaged, testing::ValuesIn(kDamaged),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A huge file in tx.ini's place once took the window down at every start: it is reported as
+// damaged, without being read whole, and kept for the user to look at.
+TEST(SettingsDamaged, FileLargerThanAnySettingsFileIsNotRead) {
+    TempDir dir;
+    const std::string path = dir.file("tx.ini");
+    const std::string message =
+        ": is damaged: it holds more than 1 MiB, and a settings file is a few lines long";
+    writeFile(path, "0\r\n0\r\n0\r\n0\r\nEND\r\n");
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 30);  // a gigabyte, sparse
+    LoadResult result = loadSettings(path);
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.status.kind(), Status::Kind::BadSettings);
+    EXPECT_EQ(result.status.toString(), path + message);
+    EXPECT_EQ(std::filesystem::file_size(path), std::uintmax_t{1} << 30);
+
+    // A device that never ends, where the size says nothing.
+    std::filesystem::create_symlink("/dev/zero", dir.file("zero.ini"));
+    result = loadSettings(dir.file("zero.ini"));
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.status.toString(), dir.file("zero.ini") + message);
+
+    // Long histories up to the mark still load: the separator and empty lines up to 1 MiB.
+    std::string full = "0\r\n0\r\n0\r\n0\r\na.dxf\r\nEND\r\nb.dxf\r\n";
+    full.append(FieldReader::kMaxBytes - full.size(), '\n');
+    writeFile(path, full);
+    result = loadSettings(path);
+    EXPECT_EQ(result.outcome, Outcome::Read) << result.status.toString();
+    EXPECT_EQ(result.record, record(0, 0, "0", 0, {"a.dxf"}, {"b.dxf"}));
+    writeFile(path, full + "\n");
+    EXPECT_EQ(loadSettings(path).status.toString(), path + message);
+}
 
 TEST(SettingsUnreadable, FolderInPlaceOfTheFileIsKept) {
     TempDir dir;
