@@ -1,13 +1,15 @@
 #pragma once
 
 // Means of making a file system fail on purpose, chosen so that they hold when the tests run as
-// root (where permission bits stop nothing): a file-size limit in a child process, and a folder
-// marked immutable.
+// root (where permission bits stop nothing): a file-size limit in a child process, a folder
+// marked immutable, and a child that gives up root to act as the user nobody.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -38,7 +40,34 @@ struct ChildLimits {
     rlim_t fileSize = RLIM_INFINITY;      // no file the child writes may grow past this
     unsigned seconds = 0;                 // killed by SIGALRM after this long (0: no limit)
     rlim_t addressSpace = RLIM_INFINITY;  // the child's memory, mapped files included
+    bool asNobody = false;                // the child runs as the user nobody (see canActAsNobody)
 };
+
+// The user and group an unprivileged child runs as.
+struct Nobody {
+    uid_t uid = 65534;
+    gid_t gid = 65534;
+};
+inline Nobody nobody() {
+    Nobody who;
+    if (const passwd* pw = ::getpwnam("nobody"); pw != nullptr) {
+        who.uid = pw->pw_uid;
+        who.gid = pw->pw_gid;
+    }
+    return who;
+}
+
+// Permissions stop nothing for root, so tests of them run a child as nobody; only root can start one.
+inline bool canActAsNobody() {
+    return ::geteuid() == 0 && ::getpwnam("nobody") != nullptr;
+}
+inline constexpr const char* kNeedsRoot =
+    "acting as another user (nobody) needs root, which this run does not have";
+
+// Lets nobody reach a test folder (made private by mkdtemp) and everything in it owned by root.
+inline void openToNobody(const std::filesystem::path& folder) {
+    ::chmod(folder.c_str(), 0755);
+}
 
 // Runs work in a forked child under the limits. SIGXFSZ is ignored there, so a write past the
 // file-size limit fails with EFBIG, as a full disk makes it fail, instead of killing the child.
@@ -54,6 +83,12 @@ inline ChildOutcome runInChild(const ChildLimits& limits, const std::function<St
         rlimit as{limits.addressSpace, limits.addressSpace};
         if (limits.addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(3);
         if (limits.seconds != 0) ::alarm(limits.seconds);
+        if (limits.asNobody) {
+            Nobody who = nobody();
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(who.gid, who.gid, who.gid) != 0 ||
+                ::setresuid(who.uid, who.uid, who.uid) != 0)
+                ::_exit(3);
+        }
         Status s = work();
         std::string report(1, static_cast<char>(s.kind()));
         report += s.toString();
