@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -336,6 +341,82 @@ TEST(OutOfMemory, ResultLargerThanMemoryIsReportedAndTheOutputStays) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"huge.dxf", "out.dxf"}));
 #endif
 }
+
+// --- The cleaning is interrupted from outside while it writes. ---
+
+// Whether the process has a file open in `folder`: the output's temporary file, named or not
+// (an unnamed one shows as "<folder>/#<number> (deleted)").
+bool writesInto(pid_t pid, const std::string& folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::string to = fs::read_symlink(e.path(), ec).string();
+        if (!ec && to.starts_with(folder + "/")) return true;
+    }
+    return false;
+}
+
+bool offersUnnamedFiles(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+class Interrupted : public ::testing::TestWithParam<int> {};
+
+// tidex-clean is stopped by a signal in the middle of writing a large drawing: the old output
+// stays as it was and no temporary file is left, for SIGKILL too where the file system gives the
+// temporary file no name until it is complete.
+TEST_P(Interrupted, OldOutputStaysAndNoTemporaryFileIsLeft) {
+    const int signal = GetParam();
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "in");
+    fs::create_directory(dir.path() / "out");
+    const std::string input = dir.file("in/wall.dxf");
+    const std::string output = dir.file("out/wall.dxf");
+    if (signal == SIGKILL && !offersUnnamedFiles(dir.file("out")))
+        GTEST_SKIP() << "this file system has no unnamed files, so nothing can take back a killed run's";
+    {
+        // About 75 MB: the write takes long enough to be caught in the middle.
+        std::ofstream out(input, std::ios::binary);
+        out << "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+        const std::string face = "  0\r\n3DFACE\r\n  8\r\nL\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n 30\r\n3.0\r\n";
+        std::string block;
+        for (int i = 0; i < 10000; ++i) block += face;
+        for (int i = 0; i < 150; ++i) out << block;
+        out << "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    }
+    test::writeFile(output, kOldOutput);
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execl(TIDEX_CLEAN, TIDEX_CLEAN, "--remove-lines", "2", input.c_str(), output.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    bool caught = false;
+    for (int i = 0; i < 600000 && !caught; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) break;
+        caught = writesInto(pid, dir.file("out"));
+    }
+    if (caught) {
+        ::kill(pid, signal);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(caught) << "tidex-clean ended (status " << status
+                        << ") before its write could be interrupted";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << "tidex-clean did not end by " << strsignal(signal) << " (status " << status << ")";
+    EXPECT_EQ(test::readFile(output), kOldOutput);
+    EXPECT_EQ(fs::directory_iterator(dir.path() / "out")->path(), output);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "out"), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BySignal, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGKILL),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace tidex

@@ -88,5 +88,42 @@ TEST(SettingsLoad, DefaultsThatCannotBeCreatedAreReported) {
     EXPECT_TRUE(dir.entries().empty());
 }
 
+// A tx.ini the user made read-only, and one in a folder the user made read-only, are kept, and
+// the message says which of the two stands in the way. Run as nobody: root may write either.
+TEST(SettingsSave, ReadOnlyFileOrFolderIsKeptAndNamed) {
+    if (!test::canActAsNobody()) GTEST_SKIP() << test::kNeedsRoot;
+    const test::Nobody nobody = test::nobody();
+    test::TempDir dir;
+    test::openToNobody(dir.path());
+    struct Case {
+        const char* folder;
+        mode_t folderMode, fileMode;
+        std::string message;
+    } cases[] = {
+        {"file", 0755, 0444, ": cannot be written: it is read-only"},
+        {"folder", 0555, 0644,
+         ": cannot be written: its folder {folder} does not allow new files: Permission denied"},
+    };
+    for (Case& c : cases) {
+        const std::string folder = dir.file(c.folder);
+        const std::string path = folder + "/tx.ini";
+        fs::create_directory(folder);
+        test::writeFile(path, kOldFile);
+        ::chown(folder.c_str(), nobody.uid, nobody.gid);
+        ::chown(path.c_str(), nobody.uid, nobody.gid);
+        ::chmod(path.c_str(), c.fileMode);
+        ::chmod(folder.c_str(), c.folderMode);
+        if (auto at = c.message.find("{folder}"); at != std::string::npos) c.message.replace(at, 8, folder);
+
+        test::ChildOutcome done = test::runInChild({.seconds = 30, .asNobody = true},
+                                                   [&] { return saveSettings(path, largeRecord()); });
+        ASSERT_TRUE(done.finished) << c.folder;
+        EXPECT_EQ(done.kind, Status::Kind::OpenOutput) << c.folder;
+        EXPECT_EQ(done.text, path + c.message);
+        EXPECT_EQ(test::readFile(path), kOldFile) << c.folder;
+        EXPECT_EQ(fs::directory_iterator(folder)->path(), path);
+    }
+}
+
 }  // namespace
 }  // namespace tidex
