@@ -186,7 +186,7 @@ Status SafeOutputFile::followLink(struct stat& st) {
     struct stat folderStat {};
     if (::stat(linkFolder.c_str(), &folderStat) == 0 && (folderStat.st_mode & S_ISVTX) != 0 &&
         (folderStat.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() && st.st_uid != folderStat.st_uid)
-        return refuse("it is a link another user put in the shared folder " + linkFolder +
+        return refuse("it is a link another user put in the shared folder " + shownFolder() +
                       ", and such links are not followed");
 
     int file = ::open(target_.c_str(), O_PATH | O_CLOEXEC);
@@ -260,12 +260,18 @@ Status SafeOutputFile::createTemporary(bool replacing) {
     };
 #if !defined(TIDEX_NAMED_TEMPORARIES)
     fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (fd_ >= 0) {
+    // Without /proc only root could give the file its name at commit; a named file works for all.
+    if (fd_ >= 0 && ::access(procPath(fd_).c_str(), F_OK) == 0) {
         unnamed_ = true;
         return {};
     }
-    // These say the file system has no unnamed files; anything else is the folder's answer.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return folderRefuses(errno);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        // Those say the file system has no unnamed files; anything else is the folder's answer.
+        return folderRefuses(errno);
+    }
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporaryName();
@@ -331,6 +337,8 @@ Status SafeOutputFile::open(const std::string& target) {
     name_ = nameOf(target);
     struct stat st {};
     bool exists = ::lstat(target.c_str(), &st) == 0;
+    // Found now, not after the whole cleaning when the file is given its name.
+    if (!exists && errno == ENAMETOOLONG) return refuse(systemReason(errno));
     if (exists && S_ISLNK(st.st_mode))
         if (Status s = followLink(st); !s.ok()) return s;
     if (exists && S_ISDIR(st.st_mode)) return refuse("it is a folder, not a file");
@@ -349,8 +357,8 @@ Status SafeOutputFile::open(const std::string& target) {
         if (::fstatat(folderFd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(there, st))
             s = refuse("it changed while it was being opened");
         if (s.ok()) s = checkWritable(st, writable);
-        // In a sticky folder only the file's owner (or the folder's) may replace it: say so now
-        // rather than after the whole cleaning.
+        // In a sticky folder only the file's owner (or the folder's, or root) may replace it: say
+        // so now rather than after the whole cleaning.
         struct stat folderStat {};
         if (s.ok() && ::geteuid() != 0 && ::fstat(folderFd_, &folderStat) == 0 &&
             (folderStat.st_mode & S_ISVTX) != 0 && st.st_uid != ::geteuid() &&

@@ -96,6 +96,8 @@ TEST(SafeOutputFile, RefusesTargetsItCannotWrite) {
                                            dir.file("file/sub") + ": Not a directory"},
         {dir.file("dangling"), dir.file("dangling") + ": cannot be written: it is a link to " +
                                    dir.file("gone.dxf") + ", which does not exist"},
+        {dir.file(std::string(256, 'n')),
+         dir.file(std::string(256, 'n')) + ": cannot be written: File name too long"},
         {dir.file("loop-a"),
          dir.file("loop-a") + ": cannot be written: it is a link that leads round in a loop"},
     };
