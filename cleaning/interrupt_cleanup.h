@@ -8,7 +8,7 @@ namespace tidex {
 // A signal the program ignores or handles itself is left to it. The handler only reads what
 // registration stored before it marked the entry live, so it needs no lock and no allocation.
 //
-// Returns a ticket for forget(), or -1 when every place is taken (the file is then removed on
+// Returns a ticket for forgetTemporary(), or -1 when every place is taken (the file is then removed on
 // failure and at exit as usual, only not on a signal).
 int rememberTemporary(int folderFd, const char* name);
 // Called once the file is renamed or removed; the ticket may be -1.

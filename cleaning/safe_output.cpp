@@ -287,7 +287,7 @@ Status SafeOutputFile::createTemporary(bool replacing) {
 }
 
 // Gives the new file the old one's owner, group, permissions, ACL and extended attributes, as
-// far as the system allows (like `sed -i`, the owner is kept only by root). Whatever cannot be
+// far as the system allows (only root may give a file to another owner). Whatever cannot be
 // kept is narrowed, never widened: permissions meant for the old group do not pass to another,
 // and an ACL's mask does not become the owning group's permissions.
 Status SafeOutputFile::keepAttributes(int from, const struct stat& st) {
