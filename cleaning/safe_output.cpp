@@ -182,12 +182,25 @@ std::string SafeOutputFile::shownFolder() const {
 // A link that another user put in a sticky world-writable folder (such as /tmp) is not followed
 // even where the kernel is set to allow it: it could point anywhere the victim may write.
 Status SafeOutputFile::followLink(struct stat& st) {
-    std::string linkFolder = folderOf(target_);
-    struct stat folderStat {};
-    if (::stat(linkFolder.c_str(), &folderStat) == 0 && (folderStat.st_mode & S_ISVTX) != 0 &&
-        (folderStat.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() && st.st_uid != folderStat.st_uid)
-        return refuse("it is a link another user put in the shared folder " + shownFolder() +
-                      ", and such links are not followed");
+    // Every link on the way counts: the user's own link may lead to one planted in /tmp.
+    std::string link = target_;
+    struct stat linkStat = st;
+    for (int hop = 0; hop < 40 && S_ISLNK(linkStat.st_mode); ++hop) {
+        std::string linkFolder = folderOf(link);
+        struct stat folderStat {};
+        if (::stat(linkFolder.c_str(), &folderStat) == 0 && (folderStat.st_mode & S_ISVTX) != 0 &&
+            (folderStat.st_mode & S_IWOTH) != 0 && linkStat.st_uid != ::geteuid() &&
+            linkStat.st_uid != folderStat.st_uid)
+            return refuse((hop == 0 ? "it is a link" : "it leads to " + link + ", a link") +
+                          " another user put in the shared folder " +
+                          (hop == 0 ? shownFolder() : linkFolder) + ", and such links are not followed");
+        char to[PATH_MAX];
+        ssize_t n = ::readlink(link.c_str(), to, sizeof to - 1);
+        if (n <= 0) break;
+        std::string next(to, static_cast<std::size_t>(n));
+        link = next[0] == '/' ? next : linkFolder + "/" + next;
+        if (::lstat(link.c_str(), &linkStat) != 0) break;
+    }
 
     int file = ::open(target_.c_str(), O_PATH | O_CLOEXEC);
     if (file < 0) {

@@ -196,6 +196,16 @@ TEST(SafeOutputFile, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
         }
     }
     EXPECT_EQ(fs::directory_iterator(dir.path() / "shared")->path().filename(), "out.dxf");
+
+    // The user's own link, elsewhere, that leads on to the planted one.
+    test::writeFile(victim, "alias ls='ls -F'\n");
+    ASSERT_EQ(::lchown(link.c_str(), stranger, stranger), 0);
+    fs::create_symlink(link, dir.path() / "mine.dxf");
+    Status s = replaceWith(dir.file("mine.dxf"), "0\r\nEOF\r\n");
+    EXPECT_EQ(s.toString(), dir.file("mine.dxf") + ": cannot be written: it leads to " + link +
+                                ", a link another user put in the shared folder " + dir.file("shared") +
+                                ", and such links are not followed");
+    EXPECT_EQ(test::readFile(victim), "alias ls='ls -F'\n");
 }
 
 // What the user may not write is not replaced either, though the folder would allow the rename; a
