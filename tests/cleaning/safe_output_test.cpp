@@ -214,7 +214,7 @@ TEST(SafeOutputFile, RefusesWhatTheUserMayNotReplace) {
     if (!test::canActAsNobody()) GTEST_SKIP() << test::kNeedsRoot;
     const test::Nobody nobody = test::nobody();
     test::TempDir dir;
-    test::openToNobody(dir.path());
+    if (!test::openToNobody(dir.path())) GTEST_SKIP() << test::kNobodyLockedOut;
     auto folder = [&](const char* name, mode_t mode, uid_t owner) {
         fs::create_directory(dir.path() / name);
         ::chown(dir.file(name).c_str(), owner, owner);
@@ -315,7 +315,7 @@ TEST(SafeOutputFile, OwnerAndGroupAreKeptOrTheirPermissionsDropped) {
     if (!test::canActAsNobody()) GTEST_SKIP() << test::kNeedsRoot;
     const test::Nobody nobody = test::nobody();
     test::TempDir dir;
-    test::openToNobody(dir.path());
+    if (!test::openToNobody(dir.path())) GTEST_SKIP() << test::kNobodyLockedOut;
     ::chown(dir.path().c_str(), nobody.uid, nobody.gid);
     const std::string users = dir.file("users.dxf");
     test::writeFile(users, "old");

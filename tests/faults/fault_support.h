@@ -64,10 +64,18 @@ inline bool canActAsNobody() {
 inline constexpr const char* kNeedsRoot =
     "acting as another user (nobody) needs root, which this run does not have";
 
-// Lets nobody reach a test folder (made private by mkdtemp) and everything in it owned by root.
-inline void openToNobody(const std::filesystem::path& folder) {
-    ::chmod(folder.c_str(), 0755);
+// Lets nobody reach a test folder (made private by mkdtemp) and everything in it owned by root;
+// false when a folder above it (a private TMPDIR, say) keeps nobody out all the same.
+inline bool openToNobody(const std::filesystem::path& folder) {
+    if (::chmod(folder.c_str(), 0755) != 0) return false;
+    for (std::filesystem::path p = folder.parent_path(); !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+        if (p == p.root_path()) break;
+    }
+    return true;
 }
+inline constexpr const char* kNobodyLockedOut = "the test folder's parents do not let the user nobody in";
 
 // Runs work in a forked child under the limits. SIGXFSZ is ignored there, so a write past the
 // file-size limit fails with EFBIG, as a full disk makes it fail, instead of killing the child.

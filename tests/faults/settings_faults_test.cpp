@@ -94,7 +94,7 @@ TEST(SettingsSave, ReadOnlyFileOrFolderIsKeptAndNamed) {
     if (!test::canActAsNobody()) GTEST_SKIP() << test::kNeedsRoot;
     const test::Nobody nobody = test::nobody();
     test::TempDir dir;
-    test::openToNobody(dir.path());
+    if (!test::openToNobody(dir.path())) GTEST_SKIP() << test::kNobodyLockedOut;
     struct Case {
         const char* folder;
         mode_t folderMode, fileMode;
