@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -22,6 +21,7 @@
 #include <algorithm>
 
 #include "ui/data_list_model.h"
+#include "ui/file_history.h"
 #include "ui/form2.h"
 #include "ui/list_box.h"
 #include "ui/up_down.h"
@@ -77,19 +77,6 @@ QPushButton* placeButton(QWidget* parent, const char* name, const QString& capti
     auto* button = place<QPushButton>(parent, name, geometry, caption);
     button->setAutoDefault(false);
     return button;
-}
-
-std::string localPath(const QString& text) {
-    return QFile::encodeName(text).toStdString();
-}
-QString shownPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::vector<std::string> entries(const QComboBox* box) {
-    std::vector<std::string> list;
-    for (int i = 0; i < box->count(); ++i) list.push_back(localPath(box->itemText(i)));
-    return list;
 }
 
 // The first local file among dropped items, or nothing.
@@ -282,8 +269,8 @@ tidex::Settings Form1::settingsFromControls() const {
     record.removeLines = options.removeLines ? 1 : 0;
     record.linesToRemove = options.linesToRemove;
     record.addExtraFace = options.addExtraFace ? 1 : 0;
-    record.inputHistory = entries(Combo1);
-    record.outputHistory = entries(Combo2);
+    record.inputHistory = historyEntries(Combo1);
+    record.outputHistory = historyEntries(Combo2);
     return record;
 }
 
@@ -292,8 +279,8 @@ void Form1::controlsFromSettings(const tidex::Settings& record) {
     Check2->setChecked(record.removeLines != 0);
     Text2->setText(QString::fromStdString(record.linesToRemove));
     Check3->setChecked(record.addExtraFace != 0);
-    for (const std::string& entry : record.inputHistory) Combo1->addItem(shownPath(entry));
-    for (const std::string& entry : record.outputHistory) Combo2->addItem(shownPath(entry));
+    for (const std::string& entry : record.inputHistory) addHistoryEntry(Combo1, entry);
+    for (const std::string& entry : record.outputHistory) addHistoryEntry(Combo2, entry);
 }
 
 void Form1::Form_Load() {
@@ -336,10 +323,17 @@ void Form1::Command2_Click() {
 
 void Form1::Command3_Click() {
     const tidex::CleanOptions options = optionsFromControls();
+    const std::string input = namedFile(Combo1), output = namedFile(Combo2);
+    // The system would see such a name cut at its NUL, and open some other file.
+    for (const auto& [name, kind] : {std::pair{input, tidex::Status::Kind::OpenInput},
+                                     std::pair{output, tidex::Status::Kind::OpenOutput}})
+        if (name.find('\0') != std::string::npos)
+            return warn(QString::fromStdString(
+                tidex::Status::error(kind, name, "is no file name the system can open: it holds a NUL byte")
+                    .toString()));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     model_->beginResult();
-    const tidex::CleanResult result = tidex::runPass(options, localPath(Combo1->currentText()),
-                                                     localPath(Combo2->currentText()), &model_->list());
+    const tidex::CleanResult result = tidex::runPass(options, input, output, &model_->list());
     model_->endResult();
     // A pass that never opened its input leaves the last result in view; one that did shows how
     // far it came, and the face count once it has read the whole drawing.

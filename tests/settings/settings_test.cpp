@@ -109,6 +109,11 @@ const RoundTrip kRoundTrips[] = {
      record(0, 0, "0", 0, {"/home/j\xc3\xbcrgen/pl\xe4n.dxf"}, {}),
      " 0\r\n 0\r\n0\r\n 0\r\n/home/j\xc3\xbcrgen/pl\xe4n.dxf\r\nEND\r\n",
      {}},
+    // A NUL is a byte like any other here; the window refuses to open such a name.
+    {"NulInAnEntry",
+     record(0, 0, "0", 0, {std::string("a\0b.dxf", 7)}, {std::string("\0", 1)}),
+     std::string(" 0\r\n 0\r\n0\r\n 0\r\na\0b.dxf\r\nEND\r\n\0\r\n", 32),
+     {}},
     // An empty text is an empty line and reads back empty; empty history entries are skipped.
     {"EmptyTextAndEntries", record(0, 0, "", 0, {"", "a.dxf", ""}, {""}),
      " 0\r\n 0\r\n\r\n 0\r\n\r\na.dxf\r\n\r\nEND\r\n\r\n", record(0, 0, "", 0, {"a.dxf"}, {})},

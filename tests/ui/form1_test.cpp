@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QtTest>
 #include <deque>
+#include <fstream>
+#include <iterator>
 
 #include "cleaning/clean_pass.h"
 #include "settings/settings.h"
@@ -293,6 +295,65 @@ class Form1Test : public QObject {
         QCOMPARE(saved.record.addExtraFace, 0);
         QCOMPARE(fromStd(saved.record.inputHistory), QStringList{"/d/a.dxf"});
         QCOMPARE(fromStd(saved.record.outputHistory), QStringList{"/d/b.dxf"});
+    }
+
+    // History entries are file names as the system has them: a name that is no UTF-8 is shown
+    // escaped, opens the file it names and is saved back byte for byte; one holding a NUL never
+    // opens the file its first part names.
+    void historyKeepsTheBytesOfEveryName() {
+        const std::string dir = files_->path().toStdString();
+        const std::string latin = dir + "/\xff\xfe.dxf", withNul = dir + std::string("/a\0b.dxf", 8);
+        // QTemporaryDir cannot name this file to remove it.
+        struct RemovedAtTheEnd {
+            std::string path;
+            ~RemovedAtTheEnd() { std::remove(path.c_str()); }
+        } removed{latin};
+        {
+            std::ofstream drawing(latin, std::ios::binary);
+            drawing << crlf(kDrawing).toStdString();
+        }
+        writeFile(file("a"), crlf(kDrawing));
+        const std::string settings = "1\r\n1\r\n2\r\n1\r\n" + latin + "\r\n" + withNul + "\r\nEND\r\n" +
+                                     latin + "\r\n" + dir + "/out.dxf\r\n";
+        home_->writeSettings(QByteArray::fromStdString(settings));
+        {
+            Form1 w;
+            showAndActivate(w);
+            auto* combo1 = part<QComboBox>(w, "Combo1");
+            auto* combo2 = part<QComboBox>(w, "Combo2");
+            const QString shownLatin = file("\\xff\\xfe.dxf");
+            QCOMPARE(items(combo1), (QStringList{shownLatin, file("a\\x00b.dxf")}));
+            QCOMPARE(combo1->currentText(), shownLatin);
+            combo2->setCurrentIndex(1);
+            QCOMPARE(combo2->currentText(), file("out.dxf"));
+
+            part<QPushButton>(w, "Command3")->click();
+            QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
+            QCOMPARE(readFile(file("out.dxf")), crlf(kCleaned) + "EOF\r\n");
+
+            // Onto the non-UTF-8 name as output: the file of that name is replaced.
+            combo2->setCurrentIndex(0);
+            part<QPushButton>(w, "Command3")->click();
+            std::ifstream replaced(latin, std::ios::binary);
+            QCOMPARE(std::string(std::istreambuf_iterator<char>(replaced), {}),
+                     (crlf(kCleaned) + "EOF\r\n").toStdString());
+
+            QFile::remove(file("out.dxf"));
+            combo2->setCurrentIndex(1);
+            combo1->setCurrentIndex(1);
+            ModalScript user;
+            user.answerMessage();
+            part<QPushButton>(w, "Command3")->click();
+            QCOMPARE(user.messages,
+                     QStringList{"\"" + file("a\\x00b.dxf") +
+                                 "\": is no file name the system can open: it holds a NUL byte"});
+            QVERIFY(!QFile::exists(file("out.dxf")));
+            QVERIFY(w.close());
+        }
+        const tidex::LoadResult saved = tidex::loadSettings(home_->settingsFile().toStdString());
+        QCOMPARE(int(saved.outcome), int(tidex::LoadResult::Outcome::Read));
+        QVERIFY(saved.record.inputHistory == (std::vector<std::string>{latin, withNul}));
+        QVERIFY(saved.record.outputHistory == (std::vector<std::string>{latin, dir + "/out.dxf"}));
     }
 
     void failedSaveIsReportedAndTheWindowCloses() {
