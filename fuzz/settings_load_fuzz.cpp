@@ -1,7 +1,9 @@
 // Settings Load on any file, then a record built from the same bytes saved and loaded back.
 // Load must never crash, never touch the file it reads, and give either a record or a failure
-// with a message. The round trip must give the same record wherever the file can hold it: no
-// value empty or holding a double quote, CR or LF, and no input-history entry equal to END.
+// with a message. With the two top bits of the first byte set, the file is filled with blanks to
+// within 64 bytes either side of the largest settings file Load reads, which it must refuse
+// just past that size and read up to it. The round trip must give the same record wherever the file can
+// hold it: no value empty or holding a double quote, CR or LF, and no input-history entry equal to END.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "cleaning/text_compare.h"
 #include "fuzz/fuzz_support.h"
+#include "settings/field_reader.h"
 #include "settings/settings.h"
 
 namespace {
@@ -66,12 +69,22 @@ TIDEX_UNCOVERED std::string show(const Settings& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tidex::fuzz::removeScratch();
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    constexpr std::size_t kLimit = tidex::FieldReader::kMaxBytes;
+    if (size >= 2 && (data[0] & 0xc0) == 0xc0 && size < kLimit - 64) {
+        // Blanks, then a line end: one more empty field, so the file reads as it did.
+        bytes.resize(kLimit - 65 + data[1] % 129, ' ');
+        bytes += '\n';
+    }
     const std::string path = tidex::fuzz::scratchFile("tx.ini");
     tidex::fuzz::writeFile(path, bytes);
 
     LoadResult loaded = tidex::loadSettings(path);
     FUZZ_CHECK(loaded.outcome != LoadResult::Outcome::Created, "an existing file was taken as missing");
+    const bool tooLarge = bytes.size() > kLimit;
+    FUZZ_CHECK(tooLarge == (loaded.outcome == LoadResult::Outcome::Failed &&
+                            loaded.status.message().starts_with("is damaged: it holds more than")),
+               std::to_string(bytes.size()) + " bytes: " + loaded.status.toString());
     if (loaded.outcome == LoadResult::Outcome::Failed)
         FUZZ_CHECK(!loaded.status.message().empty() && loaded.status.file() == path,
                    "unclear failure: " + loaded.status.toString());

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Fuzzes Tidex: the drawing line reader, the whole cleaning pass, the settings field reader and the
-# settings Load. Builds every target with clang 14 and libFuzzer (with AddressSanitizer and
-# UndefinedBehaviorSanitizer) into build-fuzz/, runs each for SECONDS_PER_TARGET (default 60), two
-# at a time, and prints per target the inputs tried and what was found.
+# Fuzzes Tidex: the drawing line reader (also on lines near the longest it takes), the whole
+# cleaning pass, the settings field reader and the settings Load. Builds every target with clang 14
+# and libFuzzer (with AddressSanitizer and UndefinedBehaviorSanitizer) into build-fuzz/, runs each
+# for SECONDS_PER_TARGET (default 60), two at a time, and prints per target the inputs tried and
+# what was found.
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]
 #   TIDEX_FUZZ_ONLY="clean_pass line_reader" scripts/fuzz.sh 600
@@ -84,9 +85,15 @@ run_target() {
   mkdir -p "$corpus" "$findings" "$build/logs"
   make_seeds "$t"
   # -timeout catches a hang; -max_len keeps inputs at a size that runs hundreds of times a second
-  # or more (the targets themselves place inputs across the reader's 1 MiB block boundary).
+  # or more. Longer inputs come from the targets themselves: they place inputs across the reader's
+  # 1 MiB block boundary, at the end of a line near the longest a drawing may have (64 MiB,
+  # long_line), and at the end of a settings file near the largest Load reads (1 MiB). The
+  # readers get inputs long enough for lines and files longer than their first buffers.
   local max_len=8192
-  [[ $t == clean_pass ]] && max_len=32768
+  case $t in
+    clean_pass) max_len=32768 ;;
+    line_reader | settings_load) max_len=65536 ;;
+  esac
   # The targets' scratch files go in a folder of this run's own, in memory where there is /dev/shm.
   local scratch
   scratch=$(mktemp -d /dev/shm/tidex-fuzz-"$t"-XXXXXX 2>/dev/null || mktemp -d)

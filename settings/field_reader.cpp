@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 
 #include "cleaning/text_compare.h"
@@ -19,10 +20,16 @@ Status FieldReader::open(const std::string& path) {
         return Status::error(Status::Kind::OpenInput, path, "cannot be read: it is a folder, not a file");
     }
     // One byte past the limit tells a file that is too large from one that just fits, whatever
-    // the file's size claims (a device or a pipe has none).
-    std::string text(kMaxBytes + 1, '\0');
+    // the file's size claims (a device or a pipe has none, a file may grow meanwhile).
+    std::string text;
+    const bool sized = S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < kMaxBytes;
+    text.resize(sized ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
     std::size_t got = 0;
-    while (got < text.size()) {
+    for (;;) {
+        if (got == text.size()) {
+            if (got > kMaxBytes) break;
+            text.resize(std::min(2 * text.size(), kMaxBytes + 1));
+        }
         const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
         if (n == 0) break;
         if (n < 0) {
