@@ -6,7 +6,6 @@
 // every way.
 
 #include <unistd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
