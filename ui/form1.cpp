@@ -41,11 +41,14 @@ void paintBackground(QWidget* widget, const QColor& colour) {
     widget->setAutoFillBackground(true);
 }
 
+// A box whose colour is fixed fixes its text colour too, or a dark theme's light text lands on it.
 void paintBase(QLineEdit* box, const QColor& colour) {
     QPalette palette = box->palette();
-    // A disabled box keeps its colour; only its text greys out.
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    // A disabled box keeps its colour; only its text greys out, still readable on that colour.
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Base, colour);
+        palette.setColor(group, QPalette::Text, group == QPalette::Disabled ? QColor(0x6d, 0x6d, 0x6d) : Qt::black);
+    }
     box->setPalette(palette);
 }
 
@@ -70,6 +73,11 @@ QComboBox* placeFileBox(QWidget* parent, const char* name, QRect geometry) {
     // never completed from the history behind the user's back.
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
+    // A long path does not fit the box; its tooltip shows all of it.
+    QObject::connect(box, &QComboBox::editTextChanged, box, [box](const QString& text) {
+        box->setToolTip(Qt::mightBeRichText(text) ? "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>"
+                                                  : text);
+    });
     return box;
 }
 
@@ -146,6 +154,9 @@ void Form1::buildFileControls() {
     paintBackground(Label2, palette().color(QPalette::Button));
     Combo1 = placeFileBox(client_, "Combo1", {12, 16, 137, 21});
     Combo2 = placeFileBox(client_, "Combo2", {12, 64, 137, 21});
+    // The captions are labels beside the boxes, which a screen reader cannot tie to them.
+    Combo1->setAccessibleName(Label1->text());
+    Combo2->setAccessibleName(Label2->text());
     Command1 = placeButton(client_, "Command1", "Browse", {156, 12, 73, 25});
     Command2 = placeButton(client_, "Command2", "Browse", {156, 60, 73, 25});
     Command3 = placeButton(client_, "Command3", "Tidex it !", {12, 100, 89, 41});
@@ -173,6 +184,8 @@ void Form1::buildOptionsFrame() {
     UpDown1->setSingleStep(1);
     UpDown1->setBuddy(Text2);
     UpDown1->setEnabled(false);
+    Text2->setAccessibleName(Label4->text());
+    UpDown1->setAccessibleName(Label4->text());
     Check3 = place<QCheckBox>(Frame2, "Check3", {8, 68, 109, 17}, "Add xtra 3DFACE");
     Check3->setChecked(true);
     Check4 = place<QCheckBox>(Frame2, "Check4", {8, 88, 101, 13}, "Super Clean");
@@ -185,6 +198,7 @@ void Form1::buildInfoFrame() {
     Label3 = placeLabel(Frame1, "Label3", "# Faces", {20, 16, 57, 17});
     Text1 = place<QLineEdit>(Frame1, "Text1", {64, 16, 45, 19});
     paintBase(Text1, QColor(0xE0, 0xE0, 0xE0));
+    Text1->setAccessibleName(Label3->text());
 }
 
 void Form1::buildDataList() {
@@ -192,6 +206,8 @@ void Form1::buildDataList() {
     // A list box of our own: it keeps nothing per line, so millions of lines show at once.
     List1 = place<ListBox>(client_, "List1", {8, 156, 341, 136});
     List1->setModel(model_);
+    // Named as the menu names it: Options > Hide data / Show data.
+    List1->setAccessibleName("Data");
 }
 
 void Form1::buildMenus() {
@@ -319,19 +335,22 @@ void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-// A cancelled dialog leaves the box and its history as they were.
 void Form1::Command1_Click() {
-    if (!CommonDialog1.ShowOpen()) return;
-    Combo1->setEditText(CommonDialog1.FileName());
-    Combo1->addItem(CommonDialog1.FileName());
+    browse(Combo1, &CommonDialog::ShowOpen);
 }
 
 // The output is named in a save dialog: it accepts a file that does not exist yet and asks
 // before an existing one is replaced.
 void Form1::Command2_Click() {
-    if (!CommonDialog1.ShowSave()) return;
-    Combo2->setEditText(CommonDialog1.FileName());
-    Combo2->addItem(CommonDialog1.FileName());
+    browse(Combo2, &CommonDialog::ShowSave);
+}
+
+// The dialog starts where the box's entry is; a cancel leaves the box and its history as they were.
+void Form1::browse(QComboBox* box, bool (CommonDialog::*show)()) {
+    CommonDialog1.setInitDir(folderOf(box->currentText()));
+    if (!(CommonDialog1.*show)()) return;
+    box->setEditText(CommonDialog1.FileName());
+    box->addItem(CommonDialog1.FileName());
 }
 
 void Form1::Command3_Click() {
@@ -457,6 +476,10 @@ void Form1::dropEvent(QDropEvent* event) {
 // "File out" takes a file dropped on it; everywhere else a dropped file is the input.
 QComboBox* Form1::dropTarget(QWidget* under) const {
     return under && (under == Combo2 || Combo2->isAncestorOf(under)) ? Combo2 : Combo1;
+}
+
+void Form1::fileArgument(const QString& path) {
+    fileDropped(Combo1, path);
 }
 
 void Form1::fileDropped(QComboBox* target, const QString& path) {

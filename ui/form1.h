@@ -37,6 +37,9 @@ class Form1 : public QMainWindow {
     // The About window while it exists (shown or hidden), for whoever wants to look at it.
     Form2* aboutWindow() const { return aboutWindow_; }
 
+    // A drawing named on the command line: it fills "File in" as a dropped file does.
+    void fileArgument(const QString& path);
+
   public slots:
     void Form_Load();
     void Form_Unload();
@@ -81,6 +84,7 @@ class Form1 : public QMainWindow {
     void showAbout();
     void warn(const QString& message);
     void fileDropped(QComboBox* target, const QString& path);
+    void browse(QComboBox* box, bool (CommonDialog::*show)());
     QComboBox* dropTarget(QWidget* under) const;
 
     // The controls keep their designed names; beside each, what the user sees.
