@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -16,11 +17,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <algorithm>
 
+#include "ui/cleaning_run.h"
 #include "ui/data_list_model.h"
 #include "ui/form2.h"
 #include "ui/list_box.h"
@@ -33,6 +37,9 @@ static void initPictures() {
 }
 
 namespace {
+
+// A cleaning shorter than this shows no progress at all: a dialog that flashes up is worse.
+constexpr int kProgressDelayMs = 500;
 
 void paintBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -47,7 +54,8 @@ void paintBase(QLineEdit* box, const QColor& colour) {
     // A disabled box keeps its colour; only its text greys out, still readable on that colour.
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Base, colour);
-        palette.setColor(group, QPalette::Text, group == QPalette::Disabled ? QColor(0x6d, 0x6d, 0x6d) : Qt::black);
+        palette.setColor(group, QPalette::Text,
+                         group == QPalette::Disabled ? QColor(0x6d, 0x6d, 0x6d) : Qt::black);
     }
     box->setPalette(palette);
 }
@@ -75,8 +83,8 @@ QComboBox* placeFileBox(QWidget* parent, const char* name, QRect geometry) {
     box->setCompleter(nullptr);
     // A long path does not fit the box; its tooltip shows all of it.
     QObject::connect(box, &QComboBox::editTextChanged, box, [box](const QString& text) {
-        box->setToolTip(Qt::mightBeRichText(text) ? "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>"
-                                                  : text);
+        box->setToolTip(
+            Qt::mightBeRichText(text) ? "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>" : text);
     });
     return box;
 }
@@ -110,7 +118,11 @@ QString droppedFile(const QMimeData* mime) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this) {
+Form1::Form1(QWidget* parent)
+    : QMainWindow(parent),
+      CommonDialog1(this),
+      run_(new CleaningRun(this)),
+      progressDelay_(new QTimer(this)) {
     initPictures();
     buildWindow();
     buildFileControls();
@@ -127,6 +139,8 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this) {
 }
 
 Form1::~Form1() {
+    // A cleaning still going is stopped before the window it reports to goes.
+    delete run_;
     delete aboutWindow_;
 }
 
@@ -247,6 +261,11 @@ void Form1::connectHandlers() {
     connect(hide_, &QAction::triggered, this, &Form1::hide_Click);
     connect(exit, &QAction::triggered, this, &Form1::exit_Click);
     connect(about, &QAction::triggered, this, &Form1::about_Click);
+    connect(run_, &CleaningRun::progressed, this, &Form1::cleaningProgressed);
+    connect(run_, &CleaningRun::finished, this, &Form1::cleaningDone);
+    progressDelay_->setSingleShot(true);
+    progressDelay_->setInterval(kProgressDelayMs);
+    connect(progressDelay_, &QTimer::timeout, this, &Form1::showProgress);
 }
 
 // Text boxes take text drops of their own; a dropped file is caught before they see it.
@@ -329,6 +348,11 @@ void Form1::Form_Unload() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+    // A cleaning still going is cancelled, which leaves its output as it was, before anything is saved.
+    if (run_->isRunning()) {
+        run_->cancel();
+        run_->wait();
+    }
     if (saveOnClose_) Form_Unload();
     // The program ends with this window, and the About window goes with it, shown or hidden.
     if (aboutWindow_) aboutWindow_->close();
@@ -353,19 +377,72 @@ void Form1::browse(QComboBox* box, bool (CommonDialog::*show)()) {
     box->addItem(CommonDialog1.FileName());
 }
 
+// The pass runs off the user-interface thread, so the window keeps answering; its result is
+// shown by cleaningDone(). A click while a cleaning runs starts nothing.
 void Form1::Command3_Click() {
-    const tidex::CleanOptions options = optionsFromControls();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    model_->beginResult();
-    const tidex::CleanResult result = tidex::runPass(options, localPath(Combo1->currentText()),
-                                                     localPath(Combo2->currentText()), &model_->list());
-    model_->endResult();
-    // A pass that never opened its input leaves the last result in view; one that did shows how
-    // far it came, and the face count once it has read the whole drawing.
-    if (result.started) Text1->setText(result.counted ? QString::number(result.faces) : QString());
-    QApplication::restoreOverrideCursor();
+    if (run_->isRunning()) return;
+    cleaningName_ = QFileInfo(Combo1->currentText()).fileName();
+    cleaningRead_ = cleaningSize_ = 0;
+    run_->start(optionsFromControls(), localPath(Combo1->currentText()), localPath(Combo2->currentText()));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    progressDelay_->start();
+}
 
-    if (!result.status.ok()) warn(QString::fromStdString(result.status.toString()));
+bool Form1::isCleaning() const {
+    return run_->isRunning();
+}
+
+void Form1::showProgress() {
+    if (!run_->isRunning() || progress_) return;
+    progress_ = new QProgressDialog("Cleaning " + cleaningName_, "Cancel", 0, 0, this);
+    progress_->setObjectName("progress");
+    progress_->setWindowTitle("Tidex");
+    progress_->setWindowModality(Qt::WindowModal);
+    // The dialog goes when the cleaning has ended, not when the last byte has been read.
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setMinimumDuration(0);
+    connect(progress_, &QProgressDialog::canceled, run_, &CleaningRun::cancel);
+    cleaningProgressed(cleaningRead_, cleaningSize_);
+    progress_->show();
+}
+
+// In thousandths, so that a drawing of any size fits the dialog's int range; an input of unknown
+// size (a pipe) shows a busy bar.
+void Form1::cleaningProgressed(quint64 read, quint64 size) {
+    cleaningRead_ = read;
+    cleaningSize_ = size;
+    if (!progress_) return;
+    if (size == 0) {
+        progress_->setRange(0, 0);
+        return;
+    }
+    progress_->setRange(0, 1000);
+    progress_->setValue(static_cast<int>(std::min<quint64>(read, size) * 1000 / size));
+}
+
+void Form1::cleaningDone() {
+    progressDelay_->stop();
+    if (progress_) {
+        progress_->hide();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+    QApplication::restoreOverrideCursor();
+    const tidex::CleanResult& result = run_->result();
+    // A cancelled cleaning changed nothing: the output, the list and the face count stay as they were.
+    if (result.status.kind() != tidex::Status::Kind::Cancelled) {
+        // A pass that never opened its input leaves the last result in view; one that did shows how
+        // far it came, and the face count once it has read the whole drawing.
+        if (result.started) {
+            model_->beginResult();
+            model_->list() = run_->takeList();
+            model_->endResult();
+            Text1->setText(result.counted ? QString::number(result.faces) : QString());
+        }
+        if (!result.status.ok()) warn(QString::fromStdString(result.status.toString()));
+    }
+    emit cleaningFinished();
 }
 
 void Form1::Check2_Click() {
