@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 
 #include "ui/command_line.h"
@@ -12,6 +13,12 @@ QStringList rawArguments(int argc, char** argv) {
     return arguments;
 }
 
+// Qt's own options (-platform, -style, -reverse) are single-dash words; only the application
+// object knows them all.
+bool mayBeToolkitOption(const QString& argument) {
+    return argument.size() > 2 && argument[0] == '-' && argument[1] != '-';
+}
+
 int answer(const CommandLine& line) {
     std::FILE* stream = line.action == CommandLine::Action::Mistake ? stderr : stdout;
     std::fputs(line.text.toLocal8Bit().constData(), stream);
@@ -21,11 +28,14 @@ int answer(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --help and --version are answered before the window system is reached, so they work
-    // without a display. A mistake may still be one of Qt's own options, which only the
-    // application object knows and takes out of the arguments.
-    const CommandLine early = parseCommandLine(rawArguments(argc, argv));
-    if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
+    // --help, --version and mistakes are answered before the window system is reached, so they
+    // work without a display. A mistake may still be one of Qt's own options, which the
+    // application object takes out of the arguments before they are read again.
+    const QStringList arguments = rawArguments(argc, argv);
+    const CommandLine early = parseCommandLine(arguments);
+    if (early.action != CommandLine::Action::Open &&
+        (early.action != CommandLine::Action::Mistake ||
+         std::none_of(arguments.begin() + 1, arguments.end(), mayBeToolkitOption)))
         return answer(early);
 
     QApplication app(argc, argv);

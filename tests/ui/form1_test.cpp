@@ -1,5 +1,6 @@
 #include "ui/form1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,8 +14,10 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QUrl>
 #include <QtTest>
+#include <cmath>
 #include <deque>
 
 #include "cleaning/clean_pass.h"
@@ -84,6 +87,18 @@ QStringList rows(const ListBox* view) {
 QProgressDialog* shownProgress(const Form1& w) {
     auto* dialog = w.findChild<QProgressDialog*>("progress");
     return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+// The contrast of two colours as the web's accessibility guidelines reckon it: 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QStringList fromStd(const std::vector<std::string>& entries) {
@@ -801,6 +816,127 @@ class Form1Test : public QObject {
         QCOMPARE(finished.count(), 1);
         QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString::number(slow.faces()));
         QVERIFY(!w.isCleaning());
+    }
+
+    // `tidex FILE`: the file fills "File in" as a dropped one does, and nothing is cleaned yet.
+    void fileArgumentFillsFileIn() {
+        home_->writeSettings(kDefaultSettings);
+        Form1 w;
+        w.fileArgument("/d/from the file manager.dxf");
+        QCOMPARE(part<QComboBox>(w, "Combo1")->currentText(), QString("/d/from the file manager.dxf"));
+        QCOMPARE(items(part<QComboBox>(w, "Combo1")), (QStringList{"c1", "/d/from the file manager.dxf"}));
+        QCOMPARE(part<QComboBox>(w, "Combo2")->currentText(), QString("c2"));
+        QCOMPARE(items(part<QComboBox>(w, "Combo2")), QStringList{"c2"});
+        QVERIFY(!w.isCleaning());
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString());
+    }
+
+    void accessibleNames_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        const char* table[][2] = {
+            {"Combo1", "File in"},      {"Combo2", "File out"},
+            {"Command1", "Browse"},     {"Command2", "Browse"},
+            {"Command3", "Tidex it !"}, {"Check1", "Strip Header"},
+            {"Check2", "Remove lines"}, {"Text2", "# lines"},
+            {"UpDown1", "# lines"},     {"Check3", "Add xtra 3DFACE"},
+            {"Check4", "Super Clean"},  {"Text1", "# Faces"},
+            {"List1", "Data"},
+        };
+        for (const auto& row : table) QTest::newRow(row[0]) << row[0] << row[1];
+    }
+    // What a screen reader says for each control that takes the focus: its caption, or the
+    // caption beside it; never the frame's.
+    void accessibleNames() {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        Form1 w;
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(w.findChild<QWidget*>(control));
+        QVERIFY(access);
+        QCOMPARE(access->text(QAccessible::Name), name);
+    }
+
+    // The spinner and the list mark the focus as the other controls do.
+    void focusIsMarked_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("spinner") << "UpDown1";
+        QTest::newRow("list, empty") << "List1";
+        QTest::newRow("list, a row current") << "List1 row";
+    }
+    // Styles draw the mark only after the focus moved by the keyboard, so the test presses Tab.
+    void focusIsMarked() {
+        QFETCH(QString, control);
+        Form1 w;
+        part<QCheckBox>(w, "Check2")->setChecked(true);
+        showAndActivate(w);
+        if (control.endsWith(" row")) {
+            pointAtDrawing(w);
+            clean(w);
+            part<ListBox>(w, "List1")->setCurrentRow(2);
+        }
+        const bool spinner = control == "UpDown1";
+        QWidget* target = w.findChild<QWidget*>(control.section(' ', 0, 0));
+        QWidget* before = part<QWidget>(w, spinner ? "Check2" : "Text2");
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+        const QImage unmarked = target->grab().toImage();
+        press(Qt::Key_Tab);
+        QTRY_VERIFY(target->hasFocus());
+        QVERIFY(target->grab().toImage() != unmarked);
+        press(Qt::Key_Tab);
+        QTRY_VERIFY(!target->hasFocus());
+        QCOMPARE(target->grab().toImage(), unmarked);
+    }
+
+    void fileBoxesShowTheWholePathAsTooltip_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("long")
+            << "/home/someone/projects/2026/the big building/exported drawings/level 3/west wing.dxf";
+        QTest::newRow("looks like markup") << "/d/<b>bold</b> & more.dxf";
+    }
+    void fileBoxesShowTheWholePathAsTooltip() {
+        QFETCH(QString, path);
+        Form1 w;
+        for (const char* name : {"Combo1", "Combo2"}) {
+            QComboBox* box = part<QComboBox>(w, name);
+            box->setEditText(path);
+            QTextDocument shown;
+            if (Qt::mightBeRichText(box->toolTip()))
+                shown.setHtml(box->toolTip());
+            else
+                shown.setPlainText(box->toolTip());
+            QCOMPARE(shown.toPlainText(), path);
+        }
+    }
+
+    // A dark theme's light text would vanish on the boxes whose background is fixed: each fixes
+    // its text colour too, readable also when the box is disabled.
+    void fixedBackgroundsKeepReadableText() {
+        const QPalette previous = QApplication::palette();
+        QPalette dark = previous;
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            dark.setColor(group, QPalette::Base, QColor(0x20, 0x20, 0x20));
+            dark.setColor(group, QPalette::Window, QColor(0x30, 0x30, 0x30));
+            dark.setColor(group, QPalette::Button, QColor(0x30, 0x30, 0x30));
+            dark.setColor(group, QPalette::Text,
+                          group == QPalette::Disabled ? QColor(0x90, 0x90, 0x90) : Qt::white);
+            dark.setColor(group, QPalette::WindowText, Qt::white);
+        }
+        QApplication::setPalette(dark);
+        {
+            Form1 w;
+            for (const char* name : {"Text1", "Text2"}) {
+                const QPalette colours = part<QLineEdit>(w, name)->palette();
+                QVERIFY(colours.color(QPalette::Active, QPalette::Base) != dark.color(QPalette::Base));
+                QVERIFY2(contrast(colours.color(QPalette::Active, QPalette::Base),
+                                  colours.color(QPalette::Active, QPalette::Text)) >= 4.5,
+                         name);
+                QVERIFY2(contrast(colours.color(QPalette::Disabled, QPalette::Base),
+                                  colours.color(QPalette::Disabled, QPalette::Text)) >= 3,
+                         name);
+            }
+        }
+        QApplication::setPalette(previous);
     }
 
     // One About window: shown again while open or hidden, made anew after its close box.
