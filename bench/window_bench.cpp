@@ -4,12 +4,12 @@
 //
 // Opens Form1, shows its data list, types INPUT and OUTPUT into "File in" and "File out", sets
 // "Strip Header", "Remove lines" with 2 in "# lines" and "Add xtra 3DFACE" (what the command-line
-// benchmark passes to tidex-clean), clicks "Tidex it !" and waits until the list has painted its
-// first line. Prints the milliseconds from the click to that paint; exits 1 unless "# Faces"
-// then shows FACES and the first line is the drawing's "0". Every widget is found by its object
-// name and the list's lines through the window's item model, so nothing of the window's insides
-// is needed. Run it with QT_QPA_PLATFORM=offscreen and
-// a temporary XDG_CONFIG_HOME, as bench/run_window_bench.sh does.
+// benchmark passes to tidex-clean), clicks "Tidex it !", waits until the cleaning (which runs off
+// the window's thread) is shown and the list has painted its first line. Prints the milliseconds from the
+// click to that paint; exits 1 unless "# Faces" then shows FACES and the first line is the drawing's "0".
+// Every widget is found by its object name and the list's lines through the window's item model, so nothing
+// of the window's insides is needed. Run it with QT_QPA_PLATFORM=offscreen and a temporary XDG_CONFIG_HOME,
+// as bench/run_window_bench.sh does.
 
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     button->click();
+    // The cleaning runs off the window's thread; its result is applied by the event loop.
+    while (window.isCleaning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The first line is on screen once the list has painted with it.
     QApplication::processEvents();
     canvas->repaint();

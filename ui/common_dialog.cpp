@@ -1,6 +1,8 @@
 #include "ui/common_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace {
 
@@ -11,20 +13,38 @@ CommonDialog::Answerer& answerer() {
 
 }  // namespace
 
+// Drawings come from Windows programs as often as not, in capitals.
+const QStringList CommonDialog::kFilters = {"DXF drawings (*.dxf *.DXF)", "All Files (*)"};
+
 void CommonDialog::setAnswerer(Answerer answerer_) {
     answerer() = std::move(answerer_);
 }
 
 bool CommonDialog::show(Kind kind) {
-    std::optional<QString> chosen;
-    if (answerer()) {
-        chosen = answerer()(kind);
-    } else {
-        const QString name = kind == Kind::Open ? QFileDialog::getOpenFileName(parent_)
-                                                : QFileDialog::getSaveFileName(parent_);
-        if (!name.isEmpty()) chosen = name;
-    }
+    const std::optional<QString> chosen = answerer() ? answerer()(kind) : ask(kind);
     if (!chosen) return false;
     fileName_ = *chosen;
     return true;
+}
+
+std::optional<QString> CommonDialog::ask(Kind kind) const {
+    QFileDialog dialog(parent_);
+    const bool open = kind == Kind::Open;
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(kFilters);
+    if (!initDir_.isEmpty()) dialog.setDirectory(initDir_);
+    if (!open) dialog.setDefaultSuffix(kDefaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+QString folderOf(const QString& entry) {
+    if (entry.isEmpty()) return {};
+    const QFileInfo place(QDir::current(), entry);
+    if (place.isDir()) return place.absoluteFilePath();
+    QString folder = place.absolutePath();
+    // A folder typed before it was made: start where the path still exists.
+    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath()) folder = QFileInfo(folder).path();
+    return folder;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -9,12 +10,16 @@ class QWidget;
 // The file dialog both Browse buttons share. ShowOpen() picks an existing file, ShowSave() names a
 // file to write (a new one, or an existing one after the user agreed to replace it). Both return
 // whether a name was chosen; FileName() keeps the last chosen name, so a cancel leaves it alone.
-// The dialog brings no filter, title or start folder of its own.
+// Both offer DXF drawings first and every file second, and start in InitDir(); the save dialog
+// adds ".dxf" to a name typed without a suffix.
 class CommonDialog {
   public:
     enum class Kind { Open, Save };
     // Answers a dialog instead of showing it: a chosen name, or nothing for a cancel.
     using Answerer = std::function<std::optional<QString>(Kind)>;
+
+    static const QStringList kFilters;
+    static constexpr const char* kDefaultSuffix = "dxf";
 
     explicit CommonDialog(QWidget* parent) : parent_(parent) {}
 
@@ -22,12 +27,23 @@ class CommonDialog {
     bool ShowSave() { return show(Kind::Save); }
     QString FileName() const { return fileName_; }
 
+    // The folder the next dialog opens in; empty leaves it to the dialog.
+    void setInitDir(const QString& folder) { initDir_ = folder; }
+    QString InitDir() const { return initDir_; }
+
     // For tests: every dialog shown while an answerer is set asks it instead of the user.
     static void setAnswerer(Answerer answerer);
 
   private:
     bool show(Kind kind);
+    std::optional<QString> ask(Kind kind) const;
 
     QWidget* parent_;
     QString fileName_;
+    QString initDir_;
 };
+
+// The folder a dialog for a box's entry starts in: the entry itself when it names a folder, else
+// the nearest folder above it that exists (a name typed without a folder is in the current one);
+// empty for an empty entry.
+QString folderOf(const QString& entry);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -15,11 +16,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <algorithm>
 
+#include "ui/cleaning_run.h"
 #include "ui/data_list_model.h"
 #include "ui/file_history.h"
 #include "ui/form2.h"
@@ -34,6 +38,9 @@ static void initPictures() {
 
 namespace {
 
+// A cleaning shorter than this shows no progress at all: a dialog that flashes up is worse.
+constexpr int kProgressDelayMs = 500;
+
 void paintBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
@@ -41,11 +48,15 @@ void paintBackground(QWidget* widget, const QColor& colour) {
     widget->setAutoFillBackground(true);
 }
 
+// A box whose colour is fixed fixes its text colour too, or a dark theme's light text lands on it.
 void paintBase(QLineEdit* box, const QColor& colour) {
     QPalette palette = box->palette();
-    // A disabled box keeps its colour; only its text greys out.
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    // A disabled box keeps its colour; only its text greys out, still readable on that colour.
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Base, colour);
+        palette.setColor(group, QPalette::Text,
+                         group == QPalette::Disabled ? QColor(0x6d, 0x6d, 0x6d) : Qt::black);
+    }
     box->setPalette(palette);
 }
 
@@ -70,6 +81,11 @@ QComboBox* placeFileBox(QWidget* parent, const char* name, QRect geometry) {
     // never completed from the history behind the user's back.
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
+    // A long path does not fit the box; its tooltip shows all of it.
+    QObject::connect(box, &QComboBox::editTextChanged, box, [box](const QString& text) {
+        box->setToolTip(
+            Qt::mightBeRichText(text) ? "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>" : text);
+    });
     return box;
 }
 
@@ -89,7 +105,11 @@ QString droppedFile(const QMimeData* mime) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this) {
+Form1::Form1(QWidget* parent)
+    : QMainWindow(parent),
+      CommonDialog1(this),
+      run_(new CleaningRun(this)),
+      progressDelay_(new QTimer(this)) {
     initPictures();
     buildWindow();
     buildFileControls();
@@ -106,6 +126,8 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this) {
 }
 
 Form1::~Form1() {
+    // A cleaning still going is stopped before the window it reports to goes.
+    delete run_;
     delete aboutWindow_;
 }
 
@@ -133,6 +155,9 @@ void Form1::buildFileControls() {
     paintBackground(Label2, palette().color(QPalette::Button));
     Combo1 = placeFileBox(client_, "Combo1", {12, 16, 137, 21});
     Combo2 = placeFileBox(client_, "Combo2", {12, 64, 137, 21});
+    // The captions are labels beside the boxes, which a screen reader cannot tie to them.
+    Combo1->setAccessibleName(Label1->text());
+    Combo2->setAccessibleName(Label2->text());
     Command1 = placeButton(client_, "Command1", "Browse", {156, 12, 73, 25});
     Command2 = placeButton(client_, "Command2", "Browse", {156, 60, 73, 25});
     Command3 = placeButton(client_, "Command3", "Tidex it !", {12, 100, 89, 41});
@@ -160,6 +185,8 @@ void Form1::buildOptionsFrame() {
     UpDown1->setSingleStep(1);
     UpDown1->setBuddy(Text2);
     UpDown1->setEnabled(false);
+    Text2->setAccessibleName(Label4->text());
+    UpDown1->setAccessibleName(Label4->text());
     Check3 = place<QCheckBox>(Frame2, "Check3", {8, 68, 109, 17}, "Add xtra 3DFACE");
     Check3->setChecked(true);
     Check4 = place<QCheckBox>(Frame2, "Check4", {8, 88, 101, 13}, "Super Clean");
@@ -172,6 +199,7 @@ void Form1::buildInfoFrame() {
     Label3 = placeLabel(Frame1, "Label3", "# Faces", {20, 16, 57, 17});
     Text1 = place<QLineEdit>(Frame1, "Text1", {64, 16, 45, 19});
     paintBase(Text1, QColor(0xE0, 0xE0, 0xE0));
+    Text1->setAccessibleName(Label3->text());
 }
 
 void Form1::buildDataList() {
@@ -179,6 +207,8 @@ void Form1::buildDataList() {
     // A list box of our own: it keeps nothing per line, so millions of lines show at once.
     List1 = place<ListBox>(client_, "List1", {8, 156, 341, 136});
     List1->setModel(model_);
+    // Named as the menu names it: Options > Hide data / Show data.
+    List1->setAccessibleName("Data");
 }
 
 void Form1::buildMenus() {
@@ -218,6 +248,11 @@ void Form1::connectHandlers() {
     connect(hide_, &QAction::triggered, this, &Form1::hide_Click);
     connect(exit, &QAction::triggered, this, &Form1::exit_Click);
     connect(about, &QAction::triggered, this, &Form1::about_Click);
+    connect(run_, &CleaningRun::progressed, this, &Form1::cleaningProgressed);
+    connect(run_, &CleaningRun::finished, this, &Form1::cleaningDone);
+    progressDelay_->setSingleShot(true);
+    progressDelay_->setInterval(kProgressDelayMs);
+    connect(progressDelay_, &QTimer::timeout, this, &Form1::showProgress);
 }
 
 // Text boxes take text drops of their own; a dropped file is caught before they see it.
@@ -300,29 +335,39 @@ void Form1::Form_Unload() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+    // A cleaning still going is cancelled, which leaves its output as it was, before anything is saved.
+    if (run_->isRunning()) {
+        run_->cancel();
+        run_->wait();
+    }
     if (saveOnClose_) Form_Unload();
     // The program ends with this window, and the About window goes with it, shown or hidden.
     if (aboutWindow_) aboutWindow_->close();
     event->accept();
 }
 
-// A cancelled dialog leaves the box and its history as they were.
 void Form1::Command1_Click() {
-    if (!CommonDialog1.ShowOpen()) return;
-    Combo1->setEditText(CommonDialog1.FileName());
-    Combo1->addItem(CommonDialog1.FileName());
+    browse(Combo1, &CommonDialog::ShowOpen);
 }
 
 // The output is named in a save dialog: it accepts a file that does not exist yet and asks
 // before an existing one is replaced.
 void Form1::Command2_Click() {
-    if (!CommonDialog1.ShowSave()) return;
-    Combo2->setEditText(CommonDialog1.FileName());
-    Combo2->addItem(CommonDialog1.FileName());
+    browse(Combo2, &CommonDialog::ShowSave);
 }
 
+// The dialog starts where the box's entry is; a cancel leaves the box and its history as they were.
+void Form1::browse(QComboBox* box, bool (CommonDialog::*show)()) {
+    CommonDialog1.setInitDir(folderOf(box->currentText()));
+    if (!(CommonDialog1.*show)()) return;
+    box->setEditText(CommonDialog1.FileName());
+    box->addItem(CommonDialog1.FileName());
+}
+
+// The pass runs off the user-interface thread, so the window keeps answering; its result is
+// shown by cleaningDone(). A click while a cleaning runs starts nothing.
 void Form1::Command3_Click() {
-    const tidex::CleanOptions options = optionsFromControls();
+    if (run_->isRunning()) return;
     const std::string input = namedFile(Combo1), output = namedFile(Combo2);
     // The system would see such a name cut at its NUL, and open some other file.
     for (const auto& [name, kind] : {std::pair{input, tidex::Status::Kind::OpenInput},
@@ -331,16 +376,68 @@ void Form1::Command3_Click() {
             return warn(QString::fromStdString(
                 tidex::Status::error(kind, name, "is no file name the system can open: it holds a NUL byte")
                     .toString()));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    model_->beginResult();
-    const tidex::CleanResult result = tidex::runPass(options, input, output, &model_->list());
-    model_->endResult();
-    // A pass that never opened its input leaves the last result in view; one that did shows how
-    // far it came, and the face count once it has read the whole drawing.
-    if (result.started) Text1->setText(result.counted ? QString::number(result.faces) : QString());
-    QApplication::restoreOverrideCursor();
+    cleaningName_ = QFileInfo(Combo1->currentText()).fileName();
+    cleaningRead_ = cleaningSize_ = 0;
+    run_->start(optionsFromControls(), input, output);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    progressDelay_->start();
+}
 
-    if (!result.status.ok()) warn(QString::fromStdString(result.status.toString()));
+bool Form1::isCleaning() const {
+    return run_->isRunning();
+}
+
+void Form1::showProgress() {
+    if (!run_->isRunning() || progress_) return;
+    progress_ = new QProgressDialog("Cleaning " + cleaningName_, "Cancel", 0, 0, this);
+    progress_->setObjectName("progress");
+    progress_->setWindowTitle("Tidex");
+    progress_->setWindowModality(Qt::WindowModal);
+    // The dialog goes when the cleaning has ended, not when the last byte has been read.
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setMinimumDuration(0);
+    connect(progress_, &QProgressDialog::canceled, run_, &CleaningRun::cancel);
+    cleaningProgressed(cleaningRead_, cleaningSize_);
+    progress_->show();
+}
+
+// In thousandths, so that a drawing of any size fits the dialog's int range; an input of unknown
+// size (a pipe) shows a busy bar.
+void Form1::cleaningProgressed(quint64 read, quint64 size) {
+    cleaningRead_ = read;
+    cleaningSize_ = size;
+    if (!progress_) return;
+    if (size == 0) {
+        progress_->setRange(0, 0);
+        return;
+    }
+    progress_->setRange(0, 1000);
+    progress_->setValue(static_cast<int>(std::min<quint64>(read, size) * 1000 / size));
+}
+
+void Form1::cleaningDone() {
+    progressDelay_->stop();
+    if (progress_) {
+        progress_->hide();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+    QApplication::restoreOverrideCursor();
+    const tidex::CleanResult& result = run_->result();
+    // A cancelled cleaning changed nothing: the output, the list and the face count stay as they were.
+    if (result.status.kind() != tidex::Status::Kind::Cancelled) {
+        // A pass that never opened its input leaves the last result in view; one that did shows how
+        // far it came, and the face count once it has read the whole drawing.
+        if (result.started) {
+            model_->beginResult();
+            model_->list() = run_->takeList();
+            model_->endResult();
+            Text1->setText(result.counted ? QString::number(result.faces) : QString());
+        }
+        if (!result.status.ok()) warn(QString::fromStdString(result.status.toString()));
+    }
+    emit cleaningFinished();
 }
 
 void Form1::Check2_Click() {
@@ -451,6 +548,10 @@ void Form1::dropEvent(QDropEvent* event) {
 // "File out" takes a file dropped on it; everywhere else a dropped file is the input.
 QComboBox* Form1::dropTarget(QWidget* under) const {
     return under && (under == Combo2 || Combo2->isAncestorOf(under)) ? Combo2 : Combo1;
+}
+
+void Form1::fileArgument(const QString& path) {
+    fileDropped(Combo1, path);
 }
 
 void Form1::fileDropped(QComboBox* target, const QString& path) {

@@ -16,6 +16,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QProgressDialog;
+class QTimer;
+class CleaningRun;
 class DataListModel;
 
 class ListBox;
@@ -36,6 +39,16 @@ class Form1 : public QMainWindow {
 
     // The About window while it exists (shown or hidden), for whoever wants to look at it.
     Form2* aboutWindow() const { return aboutWindow_; }
+
+    // A drawing named on the command line: it fills "File in" as a dropped file does.
+    void fileArgument(const QString& path);
+
+    // A cleaning runs from the click on "Tidex it !" until its result is on screen.
+    bool isCleaning() const;
+
+  signals:
+    // The result of a cleaning is on screen (or it was cancelled and nothing changed).
+    void cleaningFinished();
 
   public slots:
     void Form_Load();
@@ -81,7 +94,11 @@ class Form1 : public QMainWindow {
     void showAbout();
     void warn(const QString& message);
     void fileDropped(QComboBox* target, const QString& path);
+    void browse(QComboBox* box, bool (CommonDialog::*show)());
     QComboBox* dropTarget(QWidget* under) const;
+    void showProgress();
+    void cleaningProgressed(quint64 read, quint64 size);
+    void cleaningDone();
 
     // The controls keep their designed names; beside each, what the user sees.
     QWidget* client_;       // the client area under the menu bar
@@ -116,6 +133,11 @@ class Form1 : public QMainWindow {
     QAction* about;  // "about"
 
     CommonDialog CommonDialog1;
+    CleaningRun* run_;                     // the cleaning off the user-interface thread
+    QTimer* progressDelay_;                // a cleaning shows its progress only once it takes a while
+    QProgressDialog* progress_ = nullptr;  // that progress, while it is shown
+    QString cleaningName_;                 // the input's name, as the progress shows it
+    quint64 cleaningRead_ = 0, cleaningSize_ = 0;
     QPointer<Form2> aboutWindow_;
     bool saveOnClose_ = true;
 };

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 
 namespace {
@@ -98,6 +99,32 @@ void ListBox::paintEvent(QPaintEvent*) {
         painter.drawText(line.adjusted(left, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          model_->index(row, 0).data().toString());
     }
+    if (hasFocus()) paintFocus(painter);
+}
+
+// Around the current row, as a list box marks its focus; around the whole list while no row is
+// current, so the mark shows on an empty list too.
+void ListBox::paintFocus(QPainter& painter) {
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = viewport()->rect();
+    option.backgroundColor = palette().color(QPalette::Base);
+    if (current_ >= 0) {
+        if (current_ < topRow() || current_ > topRow() + rowsInView()) return;
+        option.rect = QRect(0, (current_ - topRow()) * rowHeight(), viewport()->width(), rowHeight());
+        option.backgroundColor = palette().color(QPalette::Highlight);
+    }
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
+
+void ListBox::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void ListBox::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void ListBox::resizeEvent(QResizeEvent* event) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class QAbstractItemModel;
+class QPainter;
 
 // A plain list of text lines over a model, for lists of tens of millions of lines: every row has
 // the font's line height, so the view keeps no per-row layout at all (an item view's layout costs
@@ -29,6 +30,8 @@ class ListBox : public QAbstractScrollArea {
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     int rowCount() const;
@@ -36,6 +39,7 @@ class ListBox : public QAbstractScrollArea {
     int rowsInView() const;
     void updateScrollBars();
     void reset();
+    void paintFocus(QPainter& painter);
 
     QPointer<QAbstractItemModel> model_;
     int current_ = -1;

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QToolButton>
 #include <algorithm>
 
@@ -18,12 +20,35 @@ QToolButton* makeArrow(QWidget* parent, Qt::ArrowType arrow) {
     return button;
 }
 
+// The arrows cover the whole spinner, so its focus mark is drawn on a pane above them that lets
+// every click through.
+class FocusMark : public QWidget {
+  public:
+    explicit FocusMark(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(parentWidget());
+        option.rect = rect();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+};
+
 }  // namespace
 
 UpDown::UpDown(QWidget* parent)
-    : QWidget(parent), up_(makeArrow(this, Qt::UpArrow)), down_(makeArrow(this, Qt::DownArrow)) {
+    : QWidget(parent),
+      up_(makeArrow(this, Qt::UpArrow)),
+      down_(makeArrow(this, Qt::DownArrow)),
+      focusMark_(new FocusMark(this)) {
     up_->setObjectName("up");
     down_->setObjectName("down");
+    focusMark_->setObjectName("focusMark");
     setFocusPolicy(Qt::TabFocus);
     connect(up_, &QToolButton::clicked, this, &UpDown::stepUp);
     connect(down_, &QToolButton::clicked, this, &UpDown::stepDown);
@@ -61,9 +86,21 @@ void UpDown::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void UpDown::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    focusMark_->show();
+    focusMark_->raise();
+}
+
+void UpDown::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    focusMark_->hide();
+}
+
 void UpDown::resizeEvent(QResizeEvent*) {
     // The upper half gets the odd pixel, as stacked arrows usually do.
     const int upper = (height() + 1) / 2;
     up_->setGeometry(0, 0, width(), upper);
     down_->setGeometry(0, upper, width(), height() - upper);
+    focusMark_->setGeometry(rect());
 }

@@ -37,12 +37,15 @@ class UpDown : public QWidget {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     void stepBy(int steps);
 
     QToolButton* up_;
     QToolButton* down_;
+    QWidget* focusMark_;
     QPointer<QLineEdit> buddy_;
     int minimum_ = 0;
     int maximum_ = 10;

@@ -1,23 +1,30 @@
 #include "ui/form1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTextDocument>
 #include <QUrl>
 #include <QtTest>
+#include <cmath>
 #include <deque>
 #include <fstream>
 #include <iterator>
 
 #include "cleaning/clean_pass.h"
 #include "settings/settings.h"
+#include "tests/support/slow_drawing.h"
 #include "tests/support/worked_example.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/list_box.h"
@@ -25,6 +32,7 @@
 
 using tidex::test::ConfigHome;
 using tidex::test::ModalScript;
+using tidex::test::SlowDrawing;
 
 namespace {
 
@@ -77,6 +85,24 @@ QStringList rows(const ListBox* view) {
     return list;
 }
 
+// The progress dialog of a running cleaning, once it is on screen.
+QProgressDialog* shownProgress(const Form1& w) {
+    auto* dialog = w.findChild<QProgressDialog*>("progress");
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+// The contrast of two colours as the web's accessibility guidelines reckon it: 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QStringList fromStd(const std::vector<std::string>& entries) {
     QStringList list;
     for (const std::string& e : entries) list << QString::fromStdString(e);
@@ -120,6 +146,18 @@ void typeFileName(QFileDialog* dialog, const QString& name) {
 
 QAction* menuItem(const Form1& window, const char* name) {
     return part<QAction>(window, name);
+}
+
+// The cleaning runs off the user-interface thread: wait until the window shows its result.
+void waitForCleaning(const Form1& w) {
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isCleaning(), 20000);
+}
+
+// Clicks "Tidex it !" and waits for the result.
+void clean(Form1& w) {
+    part<QPushButton>(w, "Command3")->click();
+    QVERIFY(w.isCleaning());
+    waitForCleaning(w);
 }
 
 }  // namespace
@@ -327,13 +365,13 @@ class Form1Test : public QObject {
             combo2->setCurrentIndex(1);
             QCOMPARE(combo2->currentText(), file("out.dxf"));
 
-            part<QPushButton>(w, "Command3")->click();
+            clean(w);
             QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
             QCOMPARE(readFile(file("out.dxf")), crlf(kCleaned) + "EOF\r\n");
 
             // Onto the non-UTF-8 name as output: the file of that name is replaced.
             combo2->setCurrentIndex(0);
-            part<QPushButton>(w, "Command3")->click();
+            clean(w);
             std::ifstream replaced(latin, std::ios::binary);
             QCOMPARE(std::string(std::istreambuf_iterator<char>(replaced), {}),
                      (crlf(kCleaned) + "EOF\r\n").toStdString());
@@ -439,7 +477,7 @@ class Form1Test : public QObject {
         Form1 w;
         showAndActivate(w);
         pointAtDrawing(w);
-        part<QPushButton>(w, "Command3")->click();
+        clean(w);
         const QStringList before = rows(part<ListBox>(w, "List1"));
         QVERIFY(!before.isEmpty());
         for (const QString& item : items) menuItem(w, item.toLatin1().constData())->trigger();
@@ -499,26 +537,63 @@ class Form1Test : public QObject {
         QTEST(items(part<QComboBox>(w, "Combo2")), "outItems");
     }
 
-    // The real dialogs: the input's opens existing files only, and cancelling it changes nothing.
-    void inputDialogCancelledChangesNothing() {
+    void dialogsOfferDrawingsAndStartAtTheEntry_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("entry");   // in the box, under the test's folder; "-" for an empty box
+        QTest::addColumn<QString>("folder");  // where the dialog starts, under the test's folder
+        QTest::newRow("open, a file") << "Command1"
+                                      << "sub/a.dxf"
+                                      << "sub";
+        QTest::newRow("open, a file not made yet") << "Command1"
+                                                   << "sub/new/b.dxf"
+                                                   << "sub";
+        QTest::newRow("save, a folder") << "Command2"
+                                        << "sub"
+                                        << "sub";
+        QTest::newRow("save, a file") << "Command2"
+                                      << "sub/out.dxf"
+                                      << "sub";
+    }
+    // The real dialogs: DXF drawings first, then every file; the input's opens existing files
+    // only, the output's adds ".dxf" to a bare name; a cancel changes nothing.
+    void dialogsOfferDrawingsAndStartAtTheEntry() {
+        QFETCH(QString, button);
+        QFETCH(QString, entry);
+        QFETCH(QString, folder);
+        QVERIFY(QDir(files_->path()).mkpath("sub"));
+        writeFile(file("sub/a.dxf"), "0\r\nEOF\r\n");
         Form1 w;
         showAndActivate(w);
-        part<QComboBox>(w, "Combo1")->setEditText("typed in");
+        const bool open = button == "Command1";
+        QComboBox* box = part<QComboBox>(w, open ? "Combo1" : "Combo2");
+        box->setEditText(file(entry));
+        QStringList filters;
+        QString selected, suffix, directory;
+        int acceptMode = -1, fileMode = -1;
         ModalScript user;
-        user.then<QFileDialog>([](QFileDialog* dialog) {
-            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
-            QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
-            QVERIFY(dialog->nameFilters().join("").isEmpty() ||
-                    dialog->nameFilters() == QStringList{"All Files (*)"});
+        user.then<QFileDialog>([&](QFileDialog* dialog) {
+            filters = dialog->nameFilters();
+            selected = dialog->selectedNameFilter();
+            suffix = dialog->defaultSuffix();
+            directory = dialog->directory().absolutePath();
+            acceptMode = dialog->acceptMode();
+            fileMode = dialog->fileMode();
             dialog->reject();
         });
-        part<QPushButton>(w, "Command1")->click();
+        part<QPushButton>(w, button.toLatin1().constData())->click();
         QVERIFY(user.done());
-        QCOMPARE(part<QComboBox>(w, "Combo1")->currentText(), QString("typed in"));
-        QCOMPARE(part<QComboBox>(w, "Combo1")->count(), 0);
+        QCOMPARE(filters, (QStringList{"DXF drawings (*.dxf *.DXF)", "All Files (*)"}));
+        QCOMPARE(selected, filters.value(0));
+        QCOMPARE(directory, QDir(file(folder)).absolutePath());
+        QCOMPARE(acceptMode, int(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave));
+        QCOMPARE(fileMode, int(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+        QCOMPARE(suffix, open ? QString() : QString("dxf"));
+        QCOMPARE(box->currentText(), file(entry));
+        QCOMPARE(box->count(), 0);
     }
 
-    // The output's dialog names a file that does not exist yet, and asks before replacing one.
+    // The output's dialog names a file that does not exist yet, adds ".dxf" to a bare name, and
+    // asks before replacing one.
     void outputDialogNamesNewFilesAndAsksBeforeReplacing() {
         Form1 w;
         showAndActivate(w);
@@ -531,7 +606,8 @@ class Form1Test : public QObject {
             typeFileName(dialog, file("old.dxf"));  // as the dialog's own button does
         });
         user.answerMessage(QMessageBox::No);
-        user.then<QFileDialog>([&](QFileDialog* dialog) { typeFileName(dialog, fresh); });
+        // A bare name gets the drawing suffix.
+        user.then<QFileDialog>([&](QFileDialog* dialog) { typeFileName(dialog, file("fresh")); });
         part<QPushButton>(w, "Command2")->click();
         QVERIFY(user.done());
         QCOMPARE(user.messages.size(), 1);
@@ -621,15 +697,14 @@ class Form1Test : public QObject {
         QTest::mouseClick(part<QCheckBox>(w, "Check2"), Qt::LeftButton);
         part<QLineEdit>(w, "Text2")->setText("2");
         pointAtDrawing(w);
-        auto* command3 = part<QPushButton>(w, "Command3");
-        command3->click();
+        clean(w);
         QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
 
         part<QLineEdit>(w, "Text2")->setText(lines);
         part<QComboBox>(w, "Combo1")->setEditText(bad);
         ModalScript user;
         user.answerMessage();
-        command3->click();
+        clean(w);
         QCOMPARE(user.messages, QStringList{QString::fromStdString(expected.toString())});
         QCOMPARE(user.busyCursorAtMessage, std::vector<bool>{false});
         QVERIFY(!QApplication::overrideCursor());
@@ -639,7 +714,7 @@ class Form1Test : public QObject {
         QVERIFY(w.isVisible());
         part<QLineEdit>(w, "Text2")->setText("2");
         part<QComboBox>(w, "Combo1")->setEditText(file("in.dxf"));
-        command3->click();
+        clean(w);
         QCOMPARE(rows(part<ListBox>(w, "List1")), kCleaned);
     }
 
@@ -665,6 +740,8 @@ class Form1Test : public QObject {
             press(Qt::Key_Tab);
             QCOMPARE(focusName(), QString("Command3"));
             press(Qt::Key_Space);
+            QVERIFY(w.isCleaning());
+            waitForCleaning(w);
 
             QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
             QCOMPARE(rows(part<ListBox>(w, "List1")), kCleaned);
@@ -677,6 +754,250 @@ class Form1Test : public QObject {
         QVERIFY(part<QCheckBox>(next, "Check3")->isChecked());
         QCOMPARE(part<QLineEdit>(next, "Text2")->text(), QString("2"));
         QVERIFY(part<QLineEdit>(next, "Text2")->isEnabled());
+    }
+
+    // While a drawing arrives slowly the window keeps answering; after half a second a progress
+    // dialog names the input; the result is shown as a quick cleaning shows it.
+    void cleaningInProgressShowsItsProgress() {
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        SlowDrawing slow(file("slow.dxf").toStdString());
+        part<QComboBox>(w, "Combo1")->setEditText(file("slow.dxf"));
+        QElapsedTimer clock;
+        clock.start();
+        part<QPushButton>(w, "Command3")->click();
+        QVERIFY(w.isCleaning());
+        QVERIFY(!shownProgress(w));
+        QVERIFY(QApplication::overrideCursor());
+        menuItem(w, "hide")->trigger();
+        QTRY_COMPARE(w.centralWidget()->height(), 154);
+        menuItem(w, "show")->trigger();
+
+        QTRY_VERIFY(shownProgress(w));
+        QVERIFY(clock.elapsed() >= 500);
+        QProgressDialog* dialog = shownProgress(w);
+        QVERIFY(dialog->labelText().contains("slow.dxf"));
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QVERIFY(w.isCleaning());
+        QTRY_VERIFY(slow.faces() > 100);
+        slow.finish();
+        waitForCleaning(w);
+        QVERIFY(!shownProgress(w));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString::number(slow.faces()));
+        // Each face keeps its 3DFACE line and four pairs; the extra face and the end come after.
+        QCOMPARE(rows(part<ListBox>(w, "List1")).size(), 4 + slow.faces() * 10 + 2 + 4);
+        QVERIFY(readFile(file("out.dxf")).endsWith("0\r\nENDSEC\r\n0\r\nEOF\r\nEOF\r\n"));
+    }
+
+    // Cancel stops the cleaning: no message, the old output byte for byte, no temporary file, and
+    // the list and face count of the cleaning before.
+    void cancelLeavesEverythingAsItWas() {
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        clean(w);
+        const QByteArray output = readFile(file("out.dxf"));
+        const QStringList before = rows(part<ListBox>(w, "List1"));
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
+
+        SlowDrawing slow(file("slow.dxf").toStdString());
+        part<QComboBox>(w, "Combo1")->setEditText(file("slow.dxf"));
+        part<QPushButton>(w, "Command3")->click();
+        QTRY_VERIFY(shownProgress(w));
+        QTRY_VERIFY(slow.faces() > 0);
+        ModalScript user;
+        user.answerMessage();
+        QTest::mouseClick(shownProgress(w)->findChild<QPushButton*>(), Qt::LeftButton);
+        waitForCleaning(w);
+        QTRY_VERIFY(slow.ended());
+        QVERIFY(user.messages.isEmpty());
+        QVERIFY(!shownProgress(w));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(readFile(file("out.dxf")), output);
+        QCOMPARE(QDir(files_->path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+                 (QStringList{"in.dxf", "out.dxf", "slow.dxf"}));
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
+        QCOMPARE(rows(part<ListBox>(w, "List1")), before);
+    }
+
+    void closingDuringACleaningCancelsIt_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("close box") << "close" << true;
+        QTest::newRow("Exit") << "exit" << false;
+    }
+    // The cleaning stops, its output is left alone, and the window closes as it always does.
+    void closingDuringACleaningCancelsIt() {
+        QFETCH(QString, how);
+        QFETCH(bool, saved);
+        home_->writeSettings(kDefaultSettings);
+        Form1 w;
+        showAndActivate(w);
+        QTest::mouseClick(part<QCheckBox>(w, "Check1"), Qt::LeftButton);
+        writeFile(file("out.dxf"), "old output");
+        SlowDrawing slow(file("slow.dxf").toStdString());
+        part<QComboBox>(w, "Combo1")->setEditText(file("slow.dxf"));
+        part<QComboBox>(w, "Combo2")->setEditText(file("out.dxf"));
+        part<QPushButton>(w, "Command3")->click();
+        QTRY_VERIFY(slow.faces() > 0);
+        if (how == "close")
+            w.close();
+        else
+            menuItem(w, "exit")->trigger();
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.isCleaning());
+        QVERIFY(!QApplication::overrideCursor());
+        QTRY_VERIFY(slow.ended());
+        QCOMPARE(readFile(file("out.dxf")), QByteArray("old output"));
+        QCOMPARE(QDir(files_->path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+                 (QStringList{"out.dxf", "slow.dxf"}));
+        const tidex::LoadResult after = tidex::loadSettings(home_->settingsFile().toStdString());
+        QCOMPARE(after.record.stripHeader, saved ? 1 : 0);
+    }
+
+    // A click while a cleaning runs (before its progress shows) starts no second one.
+    void secondClickWhileCleaningIsIgnored() {
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        SlowDrawing slow(file("slow.dxf").toStdString());
+        part<QComboBox>(w, "Combo1")->setEditText(file("slow.dxf"));
+        QSignalSpy finished(&w, &Form1::cleaningFinished);
+        auto* command3 = part<QPushButton>(w, "Command3");
+        command3->click();
+        QTRY_VERIFY(slow.faces() > 0);
+        part<QComboBox>(w, "Combo1")->setEditText(file("in.dxf"));
+        command3->click();
+        QVERIFY(!shownProgress(w));
+        slow.finish();
+        waitForCleaning(w);
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString::number(slow.faces()));
+        QVERIFY(!w.isCleaning());
+    }
+
+    // `tidex FILE`: the file fills "File in" as a dropped one does, and nothing is cleaned yet.
+    void fileArgumentFillsFileIn() {
+        home_->writeSettings(kDefaultSettings);
+        Form1 w;
+        w.fileArgument("/d/from the file manager.dxf");
+        QCOMPARE(part<QComboBox>(w, "Combo1")->currentText(), QString("/d/from the file manager.dxf"));
+        QCOMPARE(items(part<QComboBox>(w, "Combo1")), (QStringList{"c1", "/d/from the file manager.dxf"}));
+        QCOMPARE(part<QComboBox>(w, "Combo2")->currentText(), QString("c2"));
+        QCOMPARE(items(part<QComboBox>(w, "Combo2")), QStringList{"c2"});
+        QVERIFY(!w.isCleaning());
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString());
+    }
+
+    void accessibleNames_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        const char* table[][2] = {
+            {"Combo1", "File in"},      {"Combo2", "File out"},
+            {"Command1", "Browse"},     {"Command2", "Browse"},
+            {"Command3", "Tidex it !"}, {"Check1", "Strip Header"},
+            {"Check2", "Remove lines"}, {"Text2", "# lines"},
+            {"UpDown1", "# lines"},     {"Check3", "Add xtra 3DFACE"},
+            {"Check4", "Super Clean"},  {"Text1", "# Faces"},
+            {"List1", "Data"},
+        };
+        for (const auto& row : table) QTest::newRow(row[0]) << row[0] << row[1];
+    }
+    // What a screen reader says for each control that takes the focus: its caption, or the
+    // caption beside it; never the frame's.
+    void accessibleNames() {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        Form1 w;
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(w.findChild<QWidget*>(control));
+        QVERIFY(access);
+        QCOMPARE(access->text(QAccessible::Name), name);
+    }
+
+    // The spinner and the list mark the focus as the other controls do.
+    void focusIsMarked_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("spinner") << "UpDown1";
+        QTest::newRow("list, empty") << "List1";
+        QTest::newRow("list, a row current") << "List1 row";
+    }
+    // Styles draw the mark only after the focus moved by the keyboard, so the test presses Tab.
+    void focusIsMarked() {
+        QFETCH(QString, control);
+        Form1 w;
+        part<QCheckBox>(w, "Check2")->setChecked(true);
+        showAndActivate(w);
+        if (control.endsWith(" row")) {
+            pointAtDrawing(w);
+            clean(w);
+            part<ListBox>(w, "List1")->setCurrentRow(2);
+        }
+        const bool spinner = control == "UpDown1";
+        QWidget* target = w.findChild<QWidget*>(control.section(' ', 0, 0));
+        QWidget* before = part<QWidget>(w, spinner ? "Check2" : "Text2");
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+        const QImage unmarked = target->grab().toImage();
+        press(Qt::Key_Tab);
+        QTRY_VERIFY(target->hasFocus());
+        QVERIFY(target->grab().toImage() != unmarked);
+        press(Qt::Key_Tab);
+        QTRY_VERIFY(!target->hasFocus());
+        QCOMPARE(target->grab().toImage(), unmarked);
+    }
+
+    void fileBoxesShowTheWholePathAsTooltip_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("long")
+            << "/home/someone/projects/2026/the big building/exported drawings/level 3/west wing.dxf";
+        QTest::newRow("looks like markup") << "/d/<b>bold</b> & more.dxf";
+    }
+    void fileBoxesShowTheWholePathAsTooltip() {
+        QFETCH(QString, path);
+        Form1 w;
+        for (const char* name : {"Combo1", "Combo2"}) {
+            QComboBox* box = part<QComboBox>(w, name);
+            box->setEditText(path);
+            QTextDocument shown;
+            if (Qt::mightBeRichText(box->toolTip()))
+                shown.setHtml(box->toolTip());
+            else
+                shown.setPlainText(box->toolTip());
+            QCOMPARE(shown.toPlainText(), path);
+        }
+    }
+
+    // A dark theme's light text would vanish on the boxes whose background is fixed: each fixes
+    // its text colour too, readable also when the box is disabled.
+    void fixedBackgroundsKeepReadableText() {
+        const QPalette previous = QApplication::palette();
+        QPalette dark = previous;
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            dark.setColor(group, QPalette::Base, QColor(0x20, 0x20, 0x20));
+            dark.setColor(group, QPalette::Window, QColor(0x30, 0x30, 0x30));
+            dark.setColor(group, QPalette::Button, QColor(0x30, 0x30, 0x30));
+            dark.setColor(group, QPalette::Text,
+                          group == QPalette::Disabled ? QColor(0x90, 0x90, 0x90) : Qt::white);
+            dark.setColor(group, QPalette::WindowText, Qt::white);
+        }
+        QApplication::setPalette(dark);
+        {
+            Form1 w;
+            for (const char* name : {"Text1", "Text2"}) {
+                const QPalette colours = part<QLineEdit>(w, name)->palette();
+                QVERIFY(colours.color(QPalette::Active, QPalette::Base) != dark.color(QPalette::Base));
+                QVERIFY2(contrast(colours.color(QPalette::Active, QPalette::Base),
+                                  colours.color(QPalette::Active, QPalette::Text)) >= 4.5,
+                         name);
+                QVERIFY2(contrast(colours.color(QPalette::Disabled, QPalette::Base),
+                                  colours.color(QPalette::Disabled, QPalette::Text)) >= 3,
+                         name);
+            }
+        }
+        QApplication::setPalette(previous);
     }
 
     // One About window: shown again while open or hidden, made anew after its close box.
