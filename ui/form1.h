@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "ui/common_dialog.h"
 #include "ui/form2.h"
+#include "ui/preview_window.h"
 
 class QAction;
 class QCheckBox;
@@ -36,6 +37,8 @@ class Form1 : public QMainWindow {
 
     // The About window while it exists (shown or hidden), for whoever wants to look at it.
     Form2* aboutWindow() const { return aboutWindow_; }
+    // The preview of the faces while it exists.
+    PreviewWindow* previewWindow() const { return previewWindow_; }
 
   public slots:
     void Form_Load();
@@ -48,6 +51,7 @@ class Form1 : public QMainWindow {
     void clear_Click();
     void show_Click();
     void hide_Click();
+    void preview_Click();
     void exit_Click();
     void about_Click();
     void Image1_Click();
@@ -111,11 +115,13 @@ class Form1 : public QMainWindow {
     QAction* clear;  // "Clear filenames"
     QAction* show_;  // "Show data"
     QAction* hide_;  // "Hide data"
+    QAction* preview;  // "Preview"
     QAction* exit;   // "Exit"
     QMenu* help;     // "Help"
     QAction* about;  // "about"
 
     CommonDialog CommonDialog1;
     QPointer<Form2> aboutWindow_;
+    QPointer<PreviewWindow> previewWindow_;
     bool saveOnClose_ = true;
 };
