@@ -44,14 +44,17 @@ struct Line {
     std::size_t next;
 };
 
-// The line starting at pos, which must be below bytes.size().
-Line lineAt(std::string_view bytes, std::size_t pos) {
-    const void* found = std::memchr(bytes.data() + pos, '\n', bytes.size() - pos);
-    const std::size_t end =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
-    std::size_t textEnd = end;
-    if (textEnd > pos && bytes[textEnd - 1] == '\r') --textEnd;
-    return {bytes.substr(pos, textEnd - pos), found ? end + 1 : bytes.size()};
+// The line starting at pos, which must be below bytes.size(). Lines of a face are short, so a
+// plain loop finds their ends sooner than a call per line would.
+inline Line lineAt(std::string_view bytes, std::size_t pos) {
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin + pos;
+    while (p != end && *p != '\n') ++p;
+    const char* textEnd = p;
+    if (textEnd != begin + pos && textEnd[-1] == '\r') --textEnd;
+    const std::size_t next = p == end ? bytes.size() : static_cast<std::size_t>(p - begin) + 1;
+    return {std::string_view(begin + pos, static_cast<std::size_t>(textEnd - (begin + pos))), next};
 }
 
 bool isFaceKeyword(std::string_view text) {
@@ -72,18 +75,45 @@ bool entityStartsAt(std::string_view bytes, std::size_t pos) {
            isFaceKeyword(bytes.substr(pos + 3, 6)) && bytes.compare(pos + 9, 2, kLineEnd) == 0;
 }
 
-// The start of the first entity at or after pos (the start of a line), or npos.
-std::size_t nextEntity(std::string_view bytes, std::size_t pos) {
-    if (pos < bytes.size() && entityStartsAt(bytes, pos)) return pos;
-    // Every other candidate is a line "0" after a line end.
-    constexpr std::string_view needle = "\n0\r\n";
-    while (pos < bytes.size()) {
-        const std::size_t found = bytes.find(needle, pos);
-        if (found == npos) return npos;
-        if (entityStartsAt(bytes, found + 1)) return found + 1;
-        pos = found + 1;
+// Finds where entities start, in order. Letters are rare in a list of faces, where nearly every
+// line is a number: the search runs from one "D" or "d" (the keyword's second letter) to the next
+// and looks around each. The next of each letter is kept, as most lines hold neither.
+class EntityFinder {
+  public:
+    explicit EntityFinder(std::string_view bytes) : bytes_(bytes) {}
+
+    // The start of the first entity at or after pos (the start of a line), or npos; pos never
+    // goes back between calls.
+    std::size_t next(std::size_t pos) {
+        std::size_t from = pos + 4;  // "0\r\n3D...": the letter lies four bytes into the entity
+        while (true) {
+            upper_ = find(upper_, from, 'D');
+            lower_ = find(lower_, from, 'd');
+            const std::size_t hit = std::min(upper_, lower_);
+            if (hit == npos) return npos;
+            if (entityStartsAt(bytes_, hit - 4) && (hit == 4 || bytes_[hit - 5] == '\n')) return hit - 4;
+            from = hit + 1;
+        }
     }
-    return npos;
+
+  private:
+    // The first letter c at or after from, starting from the last one found when that still lies
+    // ahead.
+    std::size_t find(std::size_t last, std::size_t from, char c) const {
+        if (last != kUnknown && (last == npos || last >= from)) return last;
+        if (from >= bytes_.size()) return npos;
+        const void* found = std::memchr(bytes_.data() + from, c, bytes_.size() - from);
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data()) : npos;
+    }
+
+    static constexpr std::size_t kUnknown = npos - 1;
+    std::string_view bytes_;
+    std::size_t upper_ = kUnknown;
+    std::size_t lower_ = kUnknown;
+};
+
+std::size_t nextEntity(std::string_view bytes, std::size_t pos) {
+    return EntityFinder(bytes).next(pos);
 }
 
 // The line start at or after pos.
@@ -127,6 +157,15 @@ bool readCoordinate(std::string_view text, double& value) {
     return parseNumber(text, value) && std::isfinite(value);
 }
 
+// Group codes are mostly two digits; others go to the general reader.
+inline bool readCode(std::string_view text, std::int64_t& number) {
+    if (text.size() == 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9') {
+        number = (text[0] - '0') * 10 + (text[1] - '0');
+        return true;
+    }
+    return parseWholeNumber(text, number);
+}
+
 // The corners of one entity as the list gives them.
 struct Entity {
     double corner[4][3] = {};
@@ -146,7 +185,7 @@ std::size_t readEntity(std::string_view bytes, std::size_t pos, Entity& entity) 
             return pos;
         }
         std::int64_t number = 0;
-        if (!parseWholeNumber(code.text, number)) {
+        if (!readCode(code.text, number)) {
             // Lines out of step with their pairs: what follows is no group of this face.
             entity.readable = false;
             entity.finished = true;
@@ -218,7 +257,8 @@ Outcome finishEntity(Entity& entity, bool endOfList, const Point& origin, Face& 
 
 // Reads every entity of a share; last says whether the share ends the list.
 void readChunk(std::string_view bytes, bool last, const Point& origin, Face* out, ChunkResult& result) {
-    std::size_t pos = nextEntity(bytes, 0);
+    EntityFinder finder(bytes);
+    std::size_t pos = finder.next(0);
     while (pos != npos) {
         Entity entity;
         const std::size_t end = readEntity(bytes, pos + 11, entity);
@@ -238,13 +278,14 @@ void readChunk(std::string_view bytes, bool last, const Point& origin, Face* out
                 ++result.counts.points;
                 break;
         }
-        pos = end < bytes.size() ? nextEntity(bytes, end) : npos;
+        pos = end < bytes.size() ? finder.next(end) : npos;
     }
 }
 
 std::size_t countEntities(std::string_view bytes) {
+    EntityFinder finder(bytes);
     std::size_t count = 0;
-    for (std::size_t pos = nextEntity(bytes, 0); pos != npos; pos = nextEntity(bytes, pos + 1)) ++count;
+    for (std::size_t pos = finder.next(0); pos != npos; pos = finder.next(pos + 1)) ++count;
     return count;
 }
 
@@ -260,7 +301,7 @@ void runShared(std::size_t count, Job job) {
 
 // Below this a list is read on one thread: starting more costs more than it saves.
 constexpr std::size_t kBytesPerThread = 8u << 20;
-constexpr unsigned kMaxThreads = 4;
+constexpr unsigned kMaxThreads = 8;
 
 }  // namespace
 

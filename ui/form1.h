@@ -115,10 +115,11 @@ class Form1 : public QMainWindow {
     QAction* clear;  // "Clear filenames"
     QAction* show_;  // "Show data"
     QAction* hide_;  // "Hide data"
-    QAction* preview;  // "Preview"
     QAction* exit;   // "Exit"
     QMenu* help;     // "Help"
     QAction* about;  // "about"
+
+    QAction* preview;  // "Preview", in "Options" after "Hide data"
 
     CommonDialog CommonDialog1;
     QPointer<Form2> aboutWindow_;
