@@ -240,8 +240,9 @@ struct ChunkResult {
 enum class Outcome { None, Skipped, Face, Point };
 
 Outcome finishEntity(Entity& entity, bool endOfList, const Point& origin, Face& face, FaceBounds& bounds) {
+    if (!entity.readable) return Outcome::Skipped;
     if (!entity.any) return Outcome::None;
-    if (!entity.readable || (!entity.finished && endOfList)) return Outcome::Skipped;
+    if (!entity.finished && endOfList) return Outcome::Skipped;
     if (!entity.given[3])
         for (int a = 0; a < 3; ++a) entity.corner[3][a] = entity.corner[2][a];
     Point corners[4];
