@@ -32,21 +32,38 @@ QQuaternion viewRotation(PreviewCamera::View view) {
 
 }  // namespace
 
-void PreviewCamera::setModel(const QVector3D& centre, float radius) {
-    centre_ = centre;
+void PreviewCamera::setModel(const QVector3D& min, const QVector3D& max, QSize viewport) {
+    min_ = min;
+    max_ = max;
+    centre_ = (min + max) / 2;
+    const float radius = (max - min).length() / 2;
+    // A model of one point still needs a view of some size.
     radius_ = radius > 0 && std::isfinite(radius) ? radius : 1;
-    rotation_ = viewRotation(View::Iso);
-    fit();
+    setView(View::Iso, viewport);
 }
 
-void PreviewCamera::fit() {
-    pan_ = {};
-    zoom_ = 1;
+// Fits the box as it looks from here, not a sphere around it: a long model seen end-on fills the
+// view as well as one seen from the side.
+void PreviewCamera::fit(QSize viewport) {
+    float left = 0, right = 0, bottom = 0, top = 0;
+    for (int i = 0; i < 8; ++i) {
+        const QVector3D corner(i & 1 ? max_.x() : min_.x(), i & 2 ? max_.y() : min_.y(),
+                               i & 4 ? max_.z() : min_.z());
+        const QVector3D v = rotation_.rotatedVector(corner - centre_);
+        if (i == 0 || v.x() < left) left = v.x();
+        if (i == 0 || v.x() > right) right = v.x();
+        if (i == 0 || v.y() < bottom) bottom = v.y();
+        if (i == 0 || v.y() > top) top = v.y();
+    }
+    pan_ = -QVector3D((left + right) / 2, (bottom + top) / 2, 0);
+    const float aspect = float(std::max(1, viewport.width())) / float(std::max(1, viewport.height()));
+    const float needed = std::max((top - bottom) / 2, (right - left) / 2 / aspect);
+    zoom_ = needed > radius_ * 1e-6f ? radius_ / needed : 1;
 }
 
-void PreviewCamera::setView(View view) {
+void PreviewCamera::setView(View view, QSize viewport) {
     rotation_ = viewRotation(view);
-    fit();
+    fit(viewport);
 }
 
 float PreviewCamera::halfHeight() const {

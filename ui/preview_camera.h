@@ -13,11 +13,12 @@ class PreviewCamera {
   public:
     enum class View { Front, Back, Left, Right, Top, Bottom, Iso };
 
-    // The model's centre and the radius of a sphere around it, in the coordinates of the corners.
-    void setModel(const QVector3D& centre, float radius);
-    // The whole model in view, from where it is looked at now.
-    void fit();
-    void setView(View view);
+    // The model's box, in the coordinates of the corners; it is then fitted in the oblique view.
+    void setModel(const QVector3D& min, const QVector3D& max, QSize viewport);
+    // The whole model in view, as large as it fits, from where it is looked at now.
+    void fit(QSize viewport);
+    // One of the standard views, fitted.
+    void setView(View view, QSize viewport);
 
     // Turns the model by a drag of the mouse, in pixels.
     void orbit(QPointF delta, QSize viewport);
@@ -33,6 +34,7 @@ class PreviewCamera {
   private:
     float halfHeight() const;
 
+    QVector3D min_, max_;
     QVector3D centre_;
     float radius_ = 1;
     QQuaternion rotation_;

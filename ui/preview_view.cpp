@@ -58,8 +58,12 @@ uniform float shaded;
 uniform float ambient;
 varying vec3 viewPosition;
 void main() {
-    vec3 normal = normalize(cross(dFdx(viewPosition), dFdy(viewPosition)));
-    float light = mix(1.0, ambient + (1.0 - ambient) * abs(normal.z), shaded);
+    float light = 1.0;
+    // Lines and points have no area, so no normal: they keep their colour.
+    if (shaded > 0.5) {
+        vec3 normal = normalize(cross(dFdx(viewPosition), dFdy(viewPosition)));
+        light = ambient + (1.0 - ambient) * abs(normal.z);
+    }
     gl_FragColor = vec4(colour * light, 1.0);
 }
 )";
@@ -68,17 +72,13 @@ void main() {
 
 void PreviewView::fitCamera(const tidex::FaceBounds& bounds, const std::array<double, 3>& origin) {
     if (bounds.empty) {
-        camera_.setModel({}, 1);
+        camera_.setModel({-1, -1, -1}, {1, 1, 1}, widget()->size());
         return;
     }
-    const auto centre = bounds.centre();
-    double diagonal2 = 0;
-    for (int i = 0; i < 3; ++i)
-        diagonal2 += (bounds.max[i] - bounds.min[i]) * (bounds.max[i] - bounds.min[i]);
-    const double radius = std::sqrt(diagonal2) / 2;
-    camera_.setModel(
-        QVector3D(float(centre[0] - origin[0]), float(centre[1] - origin[1]), float(centre[2] - origin[2])),
-        radius > 0 ? float(radius) : 1.0f);
+    auto relative = [&](const std::array<double, 3>& p) {
+        return QVector3D(float(p[0] - origin[0]), float(p[1] - origin[1]), float(p[2] - origin[2]));
+    };
+    camera_.setModel(relative(bounds.min), relative(bounds.max), widget()->size());
 }
 
 PreviewControls::PreviewControls(PreviewView* view) : QObject(view->widget()), view_(view) {
@@ -122,7 +122,7 @@ bool PreviewControls::eventFilter(QObject* watched, QEvent* event) {
             drag_ = Drag::None;
             return true;
         case QEvent::MouseButtonDblClick:
-            camera.fit();
+            camera.fit(widget->size());
             view_->viewChanged();
             return true;
         case QEvent::Wheel: {
@@ -140,12 +140,12 @@ bool PreviewControls::eventFilter(QObject* watched, QEvent* event) {
                                                           {Qt::Key_0, View::Iso}};
             for (const auto& [k, view] : kViews)
                 if (key == k) {
-                    camera.setView(view);
+                    camera.setView(view, widget->size());
                     view_->viewChanged();
                     return true;
                 }
             if (key == Qt::Key_Home) {
-                camera.fit();
+                camera.fit(widget->size());
                 view_->viewChanged();
                 return true;
             }
