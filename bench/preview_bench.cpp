@@ -9,9 +9,9 @@
 //     them, over the resident memory when the list showed the result), per face;
 //   - frames per second while the model is turned by a steady drag, and the same with no faces
 //     loaded (the baseline: what the window and the platform alone allow, measured in the same run);
-//   - the time the still model then takes to be drawn whole.
-// Writes SCREENSHOT.png of the preview window, drawn whole, when asked. Prints one line per figure,
-// "name value", for bench/run_preview_bench.sh. Run it under xvfb-run with QT_QPA_PLATFORM=xcb to
+//   - the time the still model takes to be drawn whole, from its first frame.
+// Writes SCREENSHOT.png of the preview window, drawn whole in its first view, when asked. Prints one line per
+// figure, "name value", for bench/run_preview_bench.sh. Run it under xvfb-run with QT_QPA_PLATFORM=xcb to
 // measure OpenGL on the software renderer.
 
 #include <QAbstractItemModel>
@@ -68,10 +68,15 @@ void waitUntil(const std::function<bool()>& done, int timeoutMs) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 }
 
-// Turns the model by a steady drag for about two seconds; returns frames per second.
-double orbitFps(GlPreviewView* view) {
+// Turns the model by a steady drag for about two seconds; returns frames per second, and the
+// faces a frame drew on average.
+double orbitFps(GlPreviewView* view, double* facesPerFrame = nullptr) {
     int frames = 0;
-    auto counter = QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] { ++frames; });
+    double faces = 0;
+    auto counter = QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] {
+        ++frames;
+        faces += double(view->drawnFaces());
+    });
     const QPointF centre(view->width() / 2.0, view->height() / 2.0);
     auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
@@ -90,6 +95,7 @@ double orbitFps(GlPreviewView* view) {
         waitUntil([&] { return frames > before; }, 1000);
     }
     const double fps = frames * 1000.0 / double(clock.elapsed());
+    if (facesPerFrame) *facesPerFrame = frames ? faces / frames : 0;
     send(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
     QObject::disconnect(counter);
     return fps;
@@ -171,20 +177,19 @@ int main(int argc, char** argv) {
     std::printf("added_peak_kb %ld\n", peakKb - rssAtLineKb);
     std::printf("added_now_kb %ld\n", statusKb("VmRSS") - rssAtLineKb);
 
-    const double fps = orbitFps(view);
-    std::printf("orbit_fps %.1f\n", fps);
-    std::printf("empty_fps %.1f\n", emptyFps);
     QElapsedTimer still;
     still.start();
     waitUntil([&] { return view->complete(); }, 600000);
     std::printf("whole_model_ms %lld\n", static_cast<long long>(still.elapsed()));
-
-    if (argc == 4) {
-        view->picture();
-        if (!preview->grab().save(QString::fromLocal8Bit(argv[3]))) {
-            std::fprintf(stderr, "preview_bench: cannot write %s\n", argv[3]);
-            return 1;
-        }
+    if (argc == 4 && !preview->grab().save(QString::fromLocal8Bit(argv[3]))) {
+        std::fprintf(stderr, "preview_bench: cannot write %s\n", argv[3]);
+        return 1;
     }
+
+    double facesPerFrame = 0;
+    const double fps = orbitFps(view, &facesPerFrame);
+    std::printf("orbit_fps %.1f\n", fps);
+    std::printf("orbit_faces_per_frame %.0f\n", facesPerFrame);
+    std::printf("empty_fps %.1f\n", emptyFps);
     return 0;
 }

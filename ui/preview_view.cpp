@@ -17,7 +17,7 @@ namespace {
 
 // Faces are drawn in blocks of this many: a frame draws whole blocks, taken across the model in
 // a scattered order, so that any number of them is a fair sample of it.
-constexpr std::size_t kBlock = 256;
+constexpr std::size_t kBlock = 256;  // drawnFaces() counts in these too
 // What a frame may take while the model is drawn in several.
 constexpr double kFrameNanos = 20e6;
 // The first frame of a model whose cost is not known yet draws this many blocks.

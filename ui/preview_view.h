@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QOpenGLWidget>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -75,6 +76,8 @@ class GlPreviewView : public QOpenGLWidget, public PreviewView {
 
     // Whether the last frame drew the whole model.
     bool complete() const { return drawnBlocks_ >= blockCount(); }
+    // The faces the picture on screen holds so far.
+    std::size_t drawnFaces() const { return std::min(drawnBlocks_ * 256, faceCount_); }
     // The renderer's name, as the driver gives it.
     QString renderer() const { return renderer_; }
 
