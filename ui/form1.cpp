@@ -28,6 +28,7 @@
 #include "ui/file_history.h"
 #include "ui/form2.h"
 #include "ui/list_box.h"
+#include "ui/preview_window.h"
 #include "ui/up_down.h"
 
 // The pictures live in this static library; registering them here keeps the linker from
@@ -129,6 +130,7 @@ Form1::~Form1() {
     // A cleaning still going is stopped before the window it reports to goes.
     delete run_;
     delete aboutWindow_;
+    delete previewWindow_;
 }
 
 // Sizes and places are the designed ones at 15 twips to a pixel.
@@ -220,6 +222,8 @@ void Form1::buildMenus() {
     show_->setObjectName("show");
     hide_ = options->addAction("Hide data");
     hide_->setObjectName("hide");
+    preview = options->addAction("Preview");
+    preview->setObjectName("preview");
     exit = options->addAction("Exit");
     exit->setObjectName("exit");
     help = menuBar()->addMenu("Help");
@@ -246,6 +250,7 @@ void Form1::connectHandlers() {
     connect(clear, &QAction::triggered, this, &Form1::clear_Click);
     connect(show_, &QAction::triggered, this, &Form1::show_Click);
     connect(hide_, &QAction::triggered, this, &Form1::hide_Click);
+    connect(preview, &QAction::triggered, this, &Form1::preview_Click);
     connect(exit, &QAction::triggered, this, &Form1::exit_Click);
     connect(about, &QAction::triggered, this, &Form1::about_Click);
     connect(run_, &CleaningRun::progressed, this, &Form1::cleaningProgressed);
@@ -343,6 +348,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     if (saveOnClose_) Form_Unload();
     // The program ends with this window, and the About window goes with it, shown or hidden.
     if (aboutWindow_) aboutWindow_->close();
+    if (previewWindow_) previewWindow_->close();
     event->accept();
 }
 
@@ -468,6 +474,18 @@ void Form1::hide_Click() {
 
 void Form1::setClientHeight(int height) {
     client_->setFixedHeight(height);
+}
+
+// One preview, kept while hidden; after its close box it is made anew. It follows the list's
+// results by itself.
+void Form1::preview_Click() {
+    if (!previewWindow_) {
+        previewWindow_ = new PreviewWindow(model_);
+        previewWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    previewWindow_->show();
+    previewWindow_->raise();
+    previewWindow_->activateWindow();
 }
 
 // Ends the program without saving the settings; closing the window saves them.

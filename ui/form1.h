@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "ui/common_dialog.h"
 #include "ui/form2.h"
+#include "ui/preview_window.h"
 
 class QAction;
 class QCheckBox;
@@ -39,6 +40,8 @@ class Form1 : public QMainWindow {
 
     // The About window while it exists (shown or hidden), for whoever wants to look at it.
     Form2* aboutWindow() const { return aboutWindow_; }
+    // The preview of the faces while it exists.
+    PreviewWindow* previewWindow() const { return previewWindow_; }
 
     // A drawing named on the command line: it fills "File in" as a dropped file does.
     void fileArgument(const QString& path);
@@ -61,6 +64,7 @@ class Form1 : public QMainWindow {
     void clear_Click();
     void show_Click();
     void hide_Click();
+    void preview_Click();
     void exit_Click();
     void about_Click();
     void Image1_Click();
@@ -132,6 +136,8 @@ class Form1 : public QMainWindow {
     QMenu* help;     // "Help"
     QAction* about;  // "about"
 
+    QAction* preview;  // "Preview", in "Options" after "Hide data"
+
     CommonDialog CommonDialog1;
     CleaningRun* run_;                     // the cleaning off the user-interface thread
     QTimer* progressDelay_;                // a cleaning shows its progress only once it takes a while
@@ -139,5 +145,6 @@ class Form1 : public QMainWindow {
     QString cleaningName_;                 // the input's name, as the progress shows it
     quint64 cleaningRead_ = 0, cleaningSize_ = 0;
     QPointer<Form2> aboutWindow_;
+    QPointer<PreviewWindow> previewWindow_;
     bool saveOnClose_ = true;
 };

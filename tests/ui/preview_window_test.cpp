@@ -1,0 +1,235 @@
+#include "ui/preview_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include "tests/ui/ui_test_support.h"
+#include "ui/data_list_model.h"
+#include "ui/form1.h"
+#include "ui/preview_view.h"
+
+using tidex::test::ConfigHome;
+using tidex::test::ModalScript;
+
+namespace {
+
+int previewCount() {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("PreviewWindow")) ++count;
+    return count;
+}
+
+void setList(DataListModel& model, const QStringList& lines) {
+    model.beginResult();
+    model.list().clear();
+    for (const QString& line : lines) model.list().append(line.toStdString());
+    model.endResult();
+}
+
+// A face as the cleaning leaves it: "0", the keyword, then the corners' group codes and values.
+QStringList face(std::initializer_list<std::array<double, 3>> corners) {
+    QStringList lines{"0", "3DFACE"};
+    int k = 0;
+    for (const auto& c : corners) {
+        for (int a = 0; a < 3; ++a) lines << QString::number(10 * (a + 1) + k) << QString::number(c[a]);
+        ++k;
+    }
+    return lines;
+}
+QStringList square(double x, double y, double side) {
+    return face({{x, y, 0}, {x + side, y, 0}, {x + side, y + side, 0}, {x, y + side, 0}});
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray crlf(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+}
+
+QString describe(QColor c) {
+    return QString("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+}  // namespace
+
+class PreviewWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { home_ = std::make_unique<ConfigHome>(); }
+    void cleanup() { home_.reset(); }
+
+    void previewIsInTheOptionsMenuAfterHideData() {
+        Form1 w;
+        const QMenu* options = w.findChild<QMenu*>("options");
+        QVERIFY(options);
+        QStringList captions;
+        for (const QAction* action : options->actions()) captions << action->text();
+        QCOMPARE(captions, QStringList({"Clear filenames", "Show data", "Hide data", "Preview", "Exit"}));
+        QCOMPARE(w.findChild<QAction*>("preview")->text(), QString("Preview"));
+    }
+
+    // One preview: shown again while open or hidden, made anew after its close box, gone with the
+    // main window.
+    void previewIsOneInstance() {
+        Form1 w;
+        w.show();
+        QAction* preview = w.findChild<QAction*>("preview");
+        preview->trigger();
+        preview->trigger();
+        QCOMPARE(previewCount(), 1);
+        QPointer<PreviewWindow> first = w.previewWindow();
+        QVERIFY(first && first->isVisible());
+        // Modeless: the main window still takes input.
+        QVERIFY(!first->isModal());
+
+        first->hide();
+        preview->trigger();
+        QCOMPARE(w.previewWindow(), first.data());
+        QVERIFY(first->isVisible());
+
+        first->close();
+        QTRY_VERIFY(!first);
+        QCOMPARE(previewCount(), 0);
+        preview->trigger();
+        QCOMPARE(previewCount(), 1);
+        QPointer<PreviewWindow> second = w.previewWindow();
+        w.close();
+        QTRY_VERIFY(!second);
+        QCOMPARE(previewCount(), 0);
+    }
+
+    // A new cleaning updates an open preview; a failed one shows what the list shows.
+    void followsTheResult() {
+        QTemporaryDir dir;
+        const QString input = dir.filePath("in.dxf"), output = dir.filePath("out.dxf");
+        QStringList drawing{"0", "SECTION", "2", "ENTITIES"};
+        for (const QString& line : square(0, 0, 1)) {
+            drawing << line;
+            if (line == "3DFACE")
+                drawing << "8"
+                        << "LAYER1";
+        }
+        writeFile(input, crlf(drawing + QStringList{"0", "ENDSEC", "0", "EOF"}));
+
+        Form1 w;
+        w.show();
+        w.findChild<QAction*>("preview")->trigger();
+        PreviewWindow* preview = w.previewWindow();
+        QTRY_COMPARE(preview->statusText(), QString("No faces"));
+
+        w.findChild<QComboBox*>("Combo1")->setEditText(input);
+        w.findChild<QComboBox*>("Combo2")->setEditText(output);
+        w.findChild<QCheckBox*>("Check2")->setChecked(true);
+        w.findChild<QLineEdit*>("Text2")->setText("2");
+        w.findChild<QPushButton*>("Command3")->click();
+        QTRY_COMPARE(preview->statusText(), QString("1 face  ·  from (0, 0, 0) to (1, 1, 0)"));
+
+        // The drawing ends inside its second face: the cleaning fails and the list keeps what it read.
+        writeFile(input, crlf(drawing + QStringList{"0", "3DFACE", "8", "L", "10", "5", "20", "5"}));
+        ModalScript user;
+        user.answerMessage();
+        w.findChild<QPushButton*>("Command3")->click();
+        QTRY_VERIFY(user.done());
+        QTRY_COMPARE(preview->statusText(),
+                     QString("1 face, 1 skipped (cut off or unreadable)  ·  from (0, 0, 0) to (1, 1, 0)"));
+        w.close();
+    }
+
+    void statusCountsPoints() {
+        DataListModel model;
+        setList(model, square(0, 0, 2) + face({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}) + QStringList{"0", "EOF"});
+        PreviewWindow preview(&model, PreviewWindow::Renderer::Painter);
+        preview.show();
+        QTRY_COMPARE(preview.statusText(),
+                     QString("2 faces (1 drawn as points)  ·  from (0, 0, 0) to (2, 2, 1)"));
+    }
+
+    void knownFacesLandOnTheirPixels_data() {
+        QTest::addColumn<bool>("openGL");
+        QTest::newRow("painter") << false;
+        QTest::newRow("OpenGL") << true;
+    }
+    // Three squares in an L seen from the top: each lands where the fitted view puts it, unmirrored,
+    // in the colour of a face lit square on; the empty corner and the gaps show the background.
+    void knownFacesLandOnTheirPixels() {
+        QFETCH(bool, openGL);
+        DataListModel model;
+        setList(model, square(0, 0, 10) + square(20, 0, 10) + square(0, 20, 10) + QStringList{"0", "EOF"});
+        PreviewWindow preview(&model,
+                              openGL ? PreviewWindow::Renderer::Automatic : PreviewWindow::Renderer::Painter);
+        if (openGL && !preview.usesOpenGL()) {
+            if (qEnvironmentVariableIsSet("TIDEX_TEST_OPENGL"))
+                QFAIL("no OpenGL context, where one was expected");
+            QSKIP("no OpenGL context can be made on this platform");
+        }
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QTRY_VERIFY(preview.statusText().startsWith("3 faces"));
+        QWidget* view = preview.view()->widget();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_5);  // from the top
+
+        auto check = [&](const QImage& image) {
+            QVERIFY(!image.isNull());
+            // Fitted: the model's height, with a little room, is the view's.
+            const double scale = image.height() / (30 * 1.05);
+            auto pixel = [&](double x, double y) {
+                return image.pixelColor(int(image.width() / 2.0 + (x - 15) * scale),
+                                        int(image.height() / 2.0 - (y - 15) * scale));
+            };
+            const struct {
+                double x, y;
+                QColor colour;
+            } expected[] = {{5, 5, preview_colours::face},          {25, 5, preview_colours::face},
+                            {5, 25, preview_colours::face},         {25, 25, preview_colours::background},
+                            {15, 5, preview_colours::background},   {5, 15, preview_colours::background},
+                            {-0.5, 5, preview_colours::background}, {5, -0.5, preview_colours::background}};
+            for (const auto& e : expected)
+                QVERIFY2(near(pixel(e.x, e.y), e.colour),
+                         qPrintable(QString("at (%1, %2): %3, expected %4")
+                                        .arg(e.x)
+                                        .arg(e.y)
+                                        .arg(describe(pixel(e.x, e.y)), describe(e.colour))));
+            // The squares' edges are drawn: a line of the edge colour where A ends.
+            bool edge = false;
+            for (double x = 9; x <= 11 && !edge; x += 0.02) edge = near(pixel(x, 5), preview_colours::edge);
+            QVERIFY2(edge, "no edge drawn at the side of a face");
+        };
+        check(preview.view()->picture());
+
+        // Zoomed in, then fitted again with Home.
+        QWheelEvent wheel(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 360),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        const QImage fitted = preview.view()->picture();
+        QApplication::sendEvent(view, &wheel);
+        QVERIFY(preview.view()->picture() != fitted);
+        QTest::keyClick(view, Qt::Key_Home);
+        check(preview.view()->picture());
+    }
+
+  private:
+    std::unique_ptr<ConfigHome> home_;
+};
+
+QTEST_MAIN(PreviewWindowTest)
+#include "preview_window_test.moc"

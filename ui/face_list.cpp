@@ -1,0 +1,389 @@
+#include "ui/face_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "cleaning/data_list.h"
+#include "cleaning/number_text.h"
+
+namespace tidex {
+
+void FaceBounds::add(const std::array<double, 3>& point) {
+    if (empty) {
+        min = max = point;
+        empty = false;
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        min[i] = std::min(min[i], point[i]);
+        max[i] = std::max(max[i], point[i]);
+    }
+}
+
+void FaceBounds::add(const FaceBounds& other) {
+    if (other.empty) return;
+    add(other.min);
+    add(other.max);
+}
+
+std::array<double, 3> FaceBounds::centre() const {
+    return {(min[0] + max[0]) / 2, (min[1] + max[1]) / 2, (min[2] + max[2]) / 2};
+}
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+constexpr std::string_view kLineEnd = "\r\n";
+
+// A line of the list and where the next one starts.
+struct Line {
+    std::string_view text;
+    std::size_t next;
+};
+
+// The line starting at pos, which must be below bytes.size(). Lines of a face are short, so a
+// plain loop finds their ends sooner than a call per line would.
+inline Line lineAt(std::string_view bytes, std::size_t pos) {
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin + pos;
+    while (p != end && *p != '\n') ++p;
+    const char* textEnd = p;
+    if (textEnd != begin + pos && textEnd[-1] == '\r') --textEnd;
+    const std::size_t next = p == end ? bytes.size() : static_cast<std::size_t>(p - begin) + 1;
+    return {std::string_view(begin + pos, static_cast<std::size_t>(textEnd - (begin + pos))), next};
+}
+
+bool isFaceKeyword(std::string_view text) {
+    constexpr std::string_view keyword = "3DFACE";
+    if (text.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != keyword[i]) return false;
+    }
+    return true;
+}
+
+// Whether an entity starts at pos, the start of a line: a line "0" and then the keyword.
+bool entityStartsAt(std::string_view bytes, std::size_t pos) {
+    constexpr std::size_t length = 3 + 6 + 2;  // "0\r\n3DFACE\r\n"
+    return bytes.size() - pos >= length && bytes.compare(pos, 3, "0\r\n") == 0 &&
+           isFaceKeyword(bytes.substr(pos + 3, 6)) && bytes.compare(pos + 9, 2, kLineEnd) == 0;
+}
+
+// Finds where entities start, in order. Letters are rare in a list of faces, where nearly every
+// line is a number: the search runs from one "D" or "d" (the keyword's second letter) to the next
+// and looks around each. The next of each letter is kept, as most lines hold neither.
+class EntityFinder {
+  public:
+    explicit EntityFinder(std::string_view bytes) : bytes_(bytes) {}
+
+    // The start of the first entity at or after pos (the start of a line), or npos; pos never
+    // goes back between calls.
+    std::size_t next(std::size_t pos) {
+        std::size_t from = pos + 4;  // "0\r\n3D...": the letter lies four bytes into the entity
+        while (true) {
+            upper_ = find(upper_, from, 'D');
+            lower_ = find(lower_, from, 'd');
+            const std::size_t hit = std::min(upper_, lower_);
+            if (hit == npos) return npos;
+            if (entityStartsAt(bytes_, hit - 4) && (hit == 4 || bytes_[hit - 5] == '\n')) return hit - 4;
+            from = hit + 1;
+        }
+    }
+
+  private:
+    // The first letter c at or after from, starting from the last one found when that still lies
+    // ahead.
+    std::size_t find(std::size_t last, std::size_t from, char c) const {
+        if (last != kUnknown && (last == npos || last >= from)) return last;
+        if (from >= bytes_.size()) return npos;
+        const void* found = std::memchr(bytes_.data() + from, c, bytes_.size() - from);
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data()) : npos;
+    }
+
+    static constexpr std::size_t kUnknown = npos - 1;
+    std::string_view bytes_;
+    std::size_t upper_ = kUnknown;
+    std::size_t lower_ = kUnknown;
+};
+
+std::size_t nextEntity(std::string_view bytes, std::size_t pos) {
+    return EntityFinder(bytes).next(pos);
+}
+
+// The line start at or after pos.
+std::size_t lineStartFrom(std::string_view bytes, std::size_t pos) {
+    if (pos == 0) return 0;
+    const std::size_t found = bytes.find('\n', pos - 1);
+    return found == npos ? bytes.size() : found + 1;
+}
+
+// Most coordinates are plain decimals ("-1234.567891"): read those directly, which is several
+// times faster than the general reader, and leave every other form to it.
+bool readCoordinate(std::string_view text, double& value) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+            ++digits;
+            if (point) ++decimals;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    // 15 digits fit a double exactly, so one division gives the nearest value.
+    if (i == text.size() && digits > 0 && digits <= 15) {
+        value = static_cast<double>(mantissa) / kPow10[decimals];
+        if (negative) value = -value;
+        return true;
+    }
+    return parseNumber(text, value) && std::isfinite(value);
+}
+
+// Group codes are mostly two digits; others go to the general reader.
+inline bool readCode(std::string_view text, std::int64_t& number) {
+    if (text.size() == 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9') {
+        number = (text[0] - '0') * 10 + (text[1] - '0');
+        return true;
+    }
+    return parseWholeNumber(text, number);
+}
+
+// The corners of one entity as the list gives them.
+struct Entity {
+    double corner[4][3] = {};
+    bool given[4] = {};
+    bool any = false;       // some corner group was there
+    bool readable = true;   // every corner value is a number, every group code is one
+    bool finished = false;  // ended at a group code 0, not at the end of the list
+};
+
+// Reads the group-code pairs after a keyword that ends at pos; returns the start of the line
+// that ended the entity (its closing group code 0), or the end of the bytes.
+std::size_t readEntity(std::string_view bytes, std::size_t pos, Entity& entity) {
+    while (pos < bytes.size()) {
+        const Line code = lineAt(bytes, pos);
+        if (code.text == "0") {
+            entity.finished = true;
+            return pos;
+        }
+        std::int64_t number = 0;
+        if (!readCode(code.text, number)) {
+            // Lines out of step with their pairs: what follows is no group of this face.
+            entity.readable = false;
+            entity.finished = true;
+            return pos;
+        }
+        if (code.next >= bytes.size()) return bytes.size();
+        const Line value = lineAt(bytes, code.next);
+        const int axis = static_cast<int>(number / 10) - 1;
+        const int which = static_cast<int>(number % 10);
+        if (number >= 10 && number <= 33 && which <= 3) {
+            entity.any = true;
+            entity.given[which] = true;
+            if (!readCoordinate(value.text, entity.corner[which][axis])) entity.readable = false;
+        }
+        pos = value.next;
+    }
+    return pos;
+}
+
+using Point = std::array<double, 3>;
+
+Point cornerOf(const Entity& entity, int i) {
+    return {entity.corner[i][0], entity.corner[i][1], entity.corner[i][2]};
+}
+
+// A face has no area when both its triangles are flat within the precision of its corners.
+bool hasArea(const Point (&c)[4]) {
+    auto sub = [](const Point& a, const Point& b) { return Point{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    auto cross = [](const Point& a, const Point& b) {
+        return Point{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    auto length2 = [](const Point& a) { return a[0] * a[0] + a[1] * a[1] + a[2] * a[2]; };
+    double longest = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) longest = std::max(longest, length2(sub(c[i], c[j])));
+    if (longest == 0) return false;
+    const double area = std::sqrt(length2(cross(sub(c[1], c[0]), sub(c[2], c[0])))) +
+                        std::sqrt(length2(cross(sub(c[2], c[0]), sub(c[3], c[0]))));
+    return area > 1e-9 * longest;
+}
+
+// What one thread found in its share of the list.
+struct ChunkResult {
+    std::size_t written = 0;
+    FaceCounts counts;
+    std::vector<Face> points;
+    FaceBounds bounds;
+    std::exception_ptr failure;
+};
+
+// What an entity became: nothing (no corner groups), a skipped face, a face or a point.
+enum class Outcome { None, Skipped, Face, Point };
+
+Outcome finishEntity(Entity& entity, bool endOfList, const Point& origin, Face& face, FaceBounds& bounds) {
+    if (!entity.readable) return Outcome::Skipped;
+    if (!entity.any) return Outcome::None;
+    if (!entity.finished && endOfList) return Outcome::Skipped;
+    if (!entity.given[3])
+        for (int a = 0; a < 3; ++a) entity.corner[3][a] = entity.corner[2][a];
+    Point corners[4];
+    for (int i = 0; i < 4; ++i) {
+        corners[i] = cornerOf(entity, i);
+        bounds.add(corners[i]);
+        face.corner[i] = {static_cast<float>(corners[i][0] - origin[0]),
+                          static_cast<float>(corners[i][1] - origin[1]),
+                          static_cast<float>(corners[i][2] - origin[2])};
+    }
+    return hasArea(corners) ? Outcome::Face : Outcome::Point;
+}
+
+// Reads every entity of a share; last says whether the share ends the list.
+void readChunk(std::string_view bytes, bool last, const Point& origin, Face* out, ChunkResult& result) {
+    EntityFinder finder(bytes);
+    std::size_t pos = finder.next(0);
+    while (pos != npos) {
+        Entity entity;
+        const std::size_t end = readEntity(bytes, pos + 11, entity);
+        Face face;
+        switch (finishEntity(entity, last, origin, face, result.bounds)) {
+            case Outcome::None:
+                break;
+            case Outcome::Skipped:
+                ++result.counts.skipped;
+                break;
+            case Outcome::Face:
+                out[result.written++] = face;
+                ++result.counts.faces;
+                break;
+            case Outcome::Point:
+                result.points.push_back(face);
+                ++result.counts.points;
+                break;
+        }
+        pos = end < bytes.size() ? finder.next(end) : npos;
+    }
+}
+
+std::size_t countEntities(std::string_view bytes) {
+    EntityFinder finder(bytes);
+    std::size_t count = 0;
+    for (std::size_t pos = finder.next(0); pos != npos; pos = finder.next(pos + 1)) ++count;
+    return count;
+}
+
+// Runs job(i) for every i below count, on threads of their own but the first.
+template <typename Job>
+void runShared(std::size_t count, Job job) {
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    for (std::size_t i = 1; i < count; ++i) threads.emplace_back(job, i);
+    job(std::size_t{0});
+    for (std::thread& thread : threads) thread.join();
+}
+
+// Below this a list is read on one thread: starting more costs more than it saves.
+constexpr std::size_t kBytesPerThread = 8u << 20;
+constexpr unsigned kMaxThreads = 8;
+
+}  // namespace
+
+FaceReader::FaceReader(std::string_view bytes, unsigned threads) : bytes_(bytes) {
+    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    const std::size_t shares =
+        std::clamp<std::size_t>(bytes.size() / kBytesPerThread, 1, static_cast<std::size_t>(threads));
+    // Shares begin at entity starts, so that no entity is split between two of them.
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 1; i < shares; ++i) {
+        const std::size_t from = std::max(starts.back() + 1, bytes.size() / shares * i);
+        if (from >= bytes.size()) break;
+        const std::size_t start = nextEntity(bytes, lineStartFrom(bytes, from));
+        if (start == npos) break;
+        if (start > starts.back()) starts.push_back(start);
+    }
+    starts.push_back(bytes.size());
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+        chunks_.push_back({bytes.substr(starts[i], starts[i + 1] - starts[i]), 0});
+    runShared(chunks_.size(),
+              [this](std::size_t i) { chunks_[i].capacity = countEntities(chunks_[i].bytes); });
+    for (const Chunk& chunk : chunks_) capacity_ += chunk.capacity;
+
+    // The first face's first corner is the origin.
+    for (std::size_t pos = nextEntity(bytes, 0); pos != npos;) {
+        Entity entity;
+        const std::size_t end = readEntity(bytes, pos + 11, entity);
+        if (entity.any && entity.readable && entity.finished) {
+            origin_ = cornerOf(entity, 0);
+            break;
+        }
+        pos = end < bytes.size() ? nextEntity(bytes, end) : npos;
+    }
+}
+
+void FaceReader::read(Face* out) {
+    std::vector<ChunkResult> results(chunks_.size());
+    std::vector<std::size_t> offsets(chunks_.size(), 0);
+    for (std::size_t i = 1; i < chunks_.size(); ++i) offsets[i] = offsets[i - 1] + chunks_[i - 1].capacity;
+    runShared(chunks_.size(), [&](std::size_t i) {
+        try {
+            readChunk(chunks_[i].bytes, i + 1 == chunks_.size(), origin_, out + offsets[i], results[i]);
+        } catch (...) {
+            results[i].failure = std::current_exception();
+        }
+    });
+    counts_ = {};
+    points_.clear();
+    bounds_ = {};
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        ChunkResult& result = results[i];
+        if (result.failure) std::rethrow_exception(result.failure);
+        // Each share wrote from its own offset; close the gaps its skipped entities left.
+        if (offsets[i] != written)
+            std::memmove(out + written, out + offsets[i], result.written * sizeof(Face));
+        written += result.written;
+        counts_.faces += result.counts.faces;
+        counts_.points += result.counts.points;
+        counts_.skipped += result.counts.skipped;
+        points_.insert(points_.end(), result.points.begin(), result.points.end());
+        bounds_.add(result.bounds);
+    }
+}
+
+FaceList readFaces(std::string_view bytes, unsigned threads) {
+    FaceReader reader(bytes, threads);
+    FaceList list;
+    list.faces.resize(reader.capacity());
+    reader.read(list.faces.data());
+    list.faces.resize(reader.counts().faces);
+    list.faces.shrink_to_fit();
+    list.points = reader.points();
+    list.counts = reader.counts();
+    list.bounds = reader.bounds();
+    list.origin = reader.origin();
+    return list;
+}
+
+FaceList readFaces(const DataList& list, unsigned threads) {
+    return readFaces(list.bytes(), threads);
+}
+
+}  // namespace tidex

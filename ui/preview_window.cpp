@@ -1,0 +1,91 @@
+#include "ui/preview_window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <new>
+
+#include "ui/data_list_model.h"
+#include "ui/face_list.h"
+#include "ui/preview_view.h"
+
+namespace {
+
+QString count(std::size_t n) {
+    return QLocale(QLocale::English).toString(qulonglong(n));
+}
+
+QString corner(const std::array<double, 3>& p) {
+    return QString("(%1, %2, %3)")
+        .arg(QString::number(p[0], 'g', 7), QString::number(p[1], 'g', 7), QString::number(p[2], 'g', 7));
+}
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(DataListModel* model, Renderer renderer, QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model) {
+    setObjectName("PreviewWindow");
+    setWindowTitle("Tidex Preview");
+    openGL_ = renderer == Renderer::Automatic && GlPreviewView::available();
+    if (openGL_)
+        view_ = new GlPreviewView(this);
+    else
+        view_ = new PainterPreviewView(this);
+    view_->widget()->setObjectName("view");
+
+    auto* bar = new QStatusBar(this);
+    bar->setSizeGripEnabled(true);
+    status_ = new QLabel(bar);
+    status_->setObjectName("status");
+    status_->setToolTip(PreviewControls::help());
+    bar->addWidget(status_, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_->widget(), 1);
+    layout->addWidget(bar);
+    resize(kViewSize.width(), kViewSize.height() + bar->sizeHint().height());
+
+    // The read waits for the event loop, so the list shows its new lines first; a list about to
+    // change is not read until it has.
+    reading_.setSingleShot(true);
+    reading_.setInterval(0);
+    connect(&reading_, &QTimer::timeout, this, &PreviewWindow::showResult);
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, &reading_, &QTimer::stop);
+    connect(model_, &QAbstractItemModel::modelReset, &reading_, qOverload<>(&QTimer::start));
+    reading_.start();
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+QString PreviewWindow::statusText() const {
+    return status_->text();
+}
+
+void PreviewWindow::showResult() {
+    reading_.stop();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        tidex::FaceReader reader(model_->list().bytes());
+        view_->load(reader);
+        showCounts(reader);
+    } catch (const std::bad_alloc&) {
+        status_->setText("Not enough memory to show the faces");
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void PreviewWindow::showCounts(const tidex::FaceReader& reader) {
+    const tidex::FaceCounts& counts = reader.counts();
+    const std::size_t shown = counts.faces + counts.points;
+    QString text = shown == 0 ? QString("No faces") : count(shown) + (shown == 1 ? " face" : " faces");
+    if (counts.points > 0) text += QString(" (%1 drawn as points)").arg(count(counts.points));
+    if (counts.skipped > 0)
+        text += QString(", %1 skipped (cut off or unreadable)").arg(count(counts.skipped));
+    if (!reader.bounds().empty)
+        text += QString("  ·  from %1 to %2").arg(corner(reader.bounds().min), corner(reader.bounds().max));
+    status_->setText(text);
+}
