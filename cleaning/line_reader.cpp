@@ -26,10 +26,6 @@ std::size_t roundToPages(std::size_t n) {
     return (n + kPage - 1) / kPage * kPage;
 }
 
-// A binary drawing opens with a 22-byte sentinel that ends like this.
-constexpr char kBinaryTail[] = {'B', 'i', 'n', 'a', 'r', 'y', ' ', 'D', 'X', 'F', '\r', '\n', '\x1a', '\0'};
-constexpr std::size_t kSentinelSize = 22;
-
 // Some writers put a UTF-8 byte order mark before the first group code; it is no part of it.
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
@@ -69,6 +65,9 @@ Status LineReader::open(const std::string& path, const CleanHooks* hooks) {
     bytesRead_ = size_ = reported_ = 0;
     hooks_ = hooks;
     status_ = Status();
+    binary_ = false;
+    deferredKind_ = Status::Kind::Ok;
+    deferred_.clear();
     if (path.empty())
         return Status::error(Status::Kind::OpenInput, "(no input file)", "no input file is named");
 
@@ -103,14 +102,19 @@ Status LineReader::open(const std::string& path, const CleanHooks* hooks) {
         close();
         return status_;
     }
-    // Refuse a binary drawing: read as text it would give a meaningless result.
     std::string_view first(pos_, static_cast<std::size_t>(dataEnd_ - pos_));
-    if (first.size() >= kSentinelSize &&
-        std::memcmp(pos_ + kSentinelSize - sizeof kBinaryTail, kBinaryTail, sizeof kBinaryTail) == 0) {
-        close();
-        return Status::error(
-            Status::Kind::NotAscii, path,
-            "is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)");
+    if (startsAsBinaryDxf(first)) {
+        // The bytes read go to the decoder; the block is filled with the lines they give.
+        decoder_.start(first.substr(kBinarySentinelSize));
+        binary_ = true;
+        pos_ = dataEnd_ = buffer_ + prefix_;
+        resetEnds();
+        setPadding();
+        if (!refill() && !status_.ok()) {
+            close();
+            return status_;
+        }
+        return {};
     }
     if (first.starts_with(kByteOrderMark)) {
         pos_ += kByteOrderMark.size();
@@ -161,6 +165,7 @@ bool LineReader::refill() {
         area = const_cast<char*>(dataEnd_);
     }
     resetEnds();
+    if (binary_) return decodeInto(area);
     for (;;) {
         ssize_t n = ::read(fd_, area, kBlock);
         if (n < 0 && errno == EINTR) continue;
@@ -173,18 +178,66 @@ bool LineReader::refill() {
         }
         dataEnd_ = area + n;
         setPadding();
-        bytesRead_ += static_cast<std::uint64_t>(n);
+        counted(static_cast<std::size_t>(n));
         if (n == 0) eof_ = true;
-        if (hooks_ != nullptr && hooks_->progress &&
-            (n == 0 ? reported_ != bytesRead_ || bytesRead_ == 0 : bytesRead_ - reported_ >= kProgressStep))
-            report();
         return n > 0;
     }
 }
 
+void LineReader::counted(std::size_t bytes) {
+    bytesRead_ += bytes;
+    if (hooks_ != nullptr && hooks_->progress &&
+        (bytes == 0 ? reported_ != bytesRead_ || bytesRead_ == 0 : bytesRead_ - reported_ >= kProgressStep))
+        report();
+}
+
+bool LineReader::decodeInto(char* area) {
+    for (;;) {
+        std::size_t n = 0;
+        const BinaryDxfDecoder::Result r = decoder_.decode(area, kBlock, n);
+        dataEnd_ = area + n;
+        setPadding();
+        if (n > 0) return true;
+        if (r == BinaryDxfDecoder::Result::Failed) {
+            deferredKind_ = decoder_.failureKind();
+            deferred_ = decoder_.failure();
+        }
+        if (r != BinaryDxfDecoder::Result::NeedInput) {
+            eof_ = true;
+            return false;
+        }
+        if (hooks_ != nullptr && hooks_->cancel != nullptr &&
+            hooks_->cancel->load(std::memory_order_relaxed)) {
+            fail(Status::Kind::Cancelled, "cleaning cancelled");
+            return false;
+        }
+        char* in = decoder_.inputArea(kBlock);
+        ssize_t got;
+        do got = ::read(fd_, in, kBlock);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            fail(Status::Kind::ReadInput, "cannot be read: " + systemReason(errno));
+            return false;
+        }
+        counted(static_cast<std::size_t>(got));
+        decoder_.inputAdded(static_cast<std::size_t>(got));
+    }
+}
+
+void LineReader::endReached() {
+    if (deferredKind_ == Status::Kind::Ok) return;
+    const Status::Kind kind = deferredKind_;
+    deferredKind_ = Status::Kind::Ok;
+    fail(kind, std::move(deferred_));
+}
+
 bool LineReader::atEnd() {
     while (pos_ >= dataEnd_) {
-        if (eof_ || !refill()) return pos_ >= dataEnd_;
+        if (eof_ || !refill()) {
+            if (pos_ < dataEnd_) return false;
+            endReached();
+            return true;
+        }
     }
     return false;
 }
@@ -213,7 +266,10 @@ bool LineReader::nextSlow(std::string_view& line) {
             return true;
         }
         if (eof_) {
-            if (pos_ >= dataEnd_) return false;
+            if (pos_ >= dataEnd_) {
+                endReached();
+                return false;
+            }
             // The last line: it may end with a line end or with the file.
             if (end >= dataEnd_) end = dataEnd_;
             take(line, end, end < dataEnd_ ? end + 1 : dataEnd_);

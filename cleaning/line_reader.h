@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cleaning/binary_dxf.h"
 #include "cleaning/clean_hooks.h"
 #include "cleaning/line_scan.h"
 #include "cleaning/status.h"
@@ -19,6 +20,10 @@ namespace tidex {
 // large page-aligned blocks and the line ends of 64 bytes at a time are found at once, as a bit
 // mask (line_scan.h). A returned line points into the block and is valid until the next call; at
 // least kReadAhead bytes after its start can be read.
+//
+// A binary drawing is read as the same lines: its groups are decoded into the lines of its text
+// form (binary_dxf.h) where the file's bytes would go, and those are scanned as any block is. So
+// the passes never learn the format; line numbers are those of the text form.
 class LineReader {
   public:
     static constexpr std::size_t kReadAhead = 16;
@@ -30,9 +35,9 @@ class LineReader {
     LineReader& operator=(const LineReader&) = delete;
     ~LineReader();
 
-    // Opens the file and reads its first block. Folders, unreadable files and binary drawings
-    // are refused here, before anything else happens. The hooks, when given, must outlive the
-    // reading: they see every block read and may stop the reading.
+    // Opens the file and reads its first block. Folders and unreadable files are refused here,
+    // before anything else happens. The hooks, when given, must outlive the reading: they see
+    // every block read and may stop the reading.
     Status open(const std::string& path, const CleanHooks* hooks = nullptr);
     void close();
 
@@ -80,10 +85,12 @@ class LineReader {
 
     // How many lines have been read, which is the number of the line read last.
     std::uint64_t lineNumber() const { return lines_; }
-    // Fails only when the file could not be read, a line is too long, or the hooks asked to stop.
+    // Fails only when the file could not be read, a line is too long, a binary drawing cannot be
+    // decoded (cut short, or a group code no drawing has), or the hooks asked to stop.
     const Status& status() const { return status_; }
     const std::string& path() const { return path_; }
-    // Bytes of the file read so far, and its size (0 when not known).
+    // Bytes of the file read so far, and its size (0 when not known); for a binary drawing these
+    // are its own bytes, not those of the lines it gives.
     std::uint64_t bytesRead() const { return bytesRead_; }
     std::uint64_t size() const { return size_; }
 
@@ -105,6 +112,11 @@ class LineReader {
     // Keeps the unread rest and reads one more block after it.
     bool refill();
     bool makeRoom(std::size_t rest);
+    // A binary drawing's refill: decodes lines into area, reading the file as the decoder needs.
+    bool decodeInto(char* area);
+    void counted(std::size_t bytes);
+    // A decoding failure waits until the lines before it are read; then it is the status.
+    void endReached();
     void fail(Status::Kind kind, std::string message);
     void report();
     void setPadding();
@@ -126,6 +138,10 @@ class LineReader {
     std::uint64_t reported_ = 0;
     const CleanHooks* hooks_ = nullptr;
     Status status_;
+    bool binary_ = false;
+    BinaryDxfDecoder decoder_;
+    Status::Kind deferredKind_ = Status::Kind::Ok;
+    std::string deferred_;
 };
 
 }  // namespace tidex

@@ -14,9 +14,8 @@ class Status {
         Ok,
         OpenInput,      // the input cannot be opened or is not a readable file
         ReadInput,      // reading the opened input failed part-way
-        NotAscii,       // the input is a binary drawing
-        NotDxf,         // the input is some other kind of file
-        UnexpectedEnd,  // the input ended where more lines were needed
+        NotDxf,         // the input is some other kind of file (or a binary one damaged)
+        UnexpectedEnd,  // the input ended where more lines (or bytes of a group) were needed
         BadLinesValue,  // the "# lines" text is not a whole number in range
         OpenOutput,     // the output cannot be created
         WriteOutput,    // writing, syncing or replacing the output failed

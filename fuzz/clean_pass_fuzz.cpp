@@ -1,7 +1,8 @@
 // The whole cleaning pass on files, against the pass written out the slow way over the obvious
-// line splitter. The first bytes choose the four options, whether the output is the input itself
-// or replaces an older file, and whether a long leading comment pushes the drawing across the
-// reader's block boundary. Whatever the drawing, the pass either fails with a message and leaves
+// line splitter (or, for a binary drawing, the obvious decoder). The first bytes choose the four
+// options, whether the output is the input itself or replaces an older file, and whether a long
+// leading comment pushes the drawing across the reader's block boundary or a binary sentinel makes
+// the rest a binary drawing's groups. Whatever the drawing, the pass either fails with a message and leaves
 // every file as it was, or gives the expected data list ending 0, EOF and writes exactly that list
 // and one more EOF; no temporary file stays behind.
 
@@ -32,8 +33,11 @@ struct Expected {
 // The pass as the rules state it, on whole lines, with no care for speed.
 class ReferencePass {
   public:
-    ReferencePass(const CleanOptions& options, std::vector<std::string> lines)
-        : options_(options), lines_(std::move(lines)) {}
+    // A drawing that cannot be read to its end gives its lines up to the fault and the failure
+    // that comes once the pass reads past them.
+    ReferencePass(const CleanOptions& options, std::vector<std::string> lines,
+                  Status::Kind readFailure = Status::Kind::Ok)
+        : options_(options), lines_(std::move(lines)), readFailure_(readFailure) {}
 
     TIDEX_UNCOVERED Expected run() {
         try {
@@ -57,6 +61,7 @@ class ReferencePass {
                     entities();
                 }
             }
+            if (readFailure_ != Status::Kind::Ok) throw readFailure_;
             out_.list.push_back("0");
             out_.list.push_back("EOF");
         } catch (Status::Kind kind) {
@@ -68,7 +73,8 @@ class ReferencePass {
 
   private:
     TIDEX_UNCOVERED std::string read() {
-        if (at_ >= lines_.size()) throw Status::Kind::UnexpectedEnd;
+        if (at_ >= lines_.size())
+            throw readFailure_ != Status::Kind::Ok ? readFailure_ : Status::Kind::UnexpectedEnd;
         return lines_[at_++];
     }
 
@@ -100,6 +106,7 @@ class ReferencePass {
 
     const CleanOptions& options_;
     std::vector<std::string> lines_;
+    Status::Kind readFailure_;
     std::size_t at_ = 0;
     Expected out_;
 };
@@ -118,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool inPlace = (data[0] & 8) != 0;
     const bool olderOutput = (data[0] & 16) != 0;
     const bool pushAcrossBlock = (data[0] & 0x60) == 0x60;  // one input in four
+    const bool binary = (data[0] & 0x60) == 0x20;           // and one in four is binary groups
     std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
     if (data[1] < 200) {
         options.linesToRemove = std::to_string(data[1] % 12 - 2);
@@ -130,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::string drawing;
+    if (binary) drawing = tidex::fuzz::kBinarySentinel;
     if (pushAcrossBlock) {
         // A leading comment group is skipped, so the drawing itself starts just before the block ends.
         std::size_t offset = std::size_t{data[2]} * 16;
@@ -162,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Expected want;
     if (tidex::fuzz::startsAsBinaryDrawing(drawing)) {
-        want.ok = false;
-        want.kind = Status::Kind::NotAscii;
+        tidex::fuzz::BinaryLines lines = tidex::fuzz::referenceBinaryLines(drawing);
+        want = ReferencePass(options, std::move(lines.lines), lines.failure).run();
     } else {
         want = ReferencePass(options, tidex::fuzz::referenceLines(drawing)).run();
     }

@@ -13,6 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include <cstdint>
+#include <cstring>
+
+#include "cleaning/number_text.h"
+#include "cleaning/status.h"
 #include "cleaning/text_compare.h"
 
 #define FUZZ_CHECK(condition, detail)                                                  \
@@ -107,9 +112,161 @@ TIDEX_UNCOVERED inline std::vector<std::string> referenceLines(std::string_view 
 }
 
 // The 22-byte sentinel that opens a binary drawing.
+inline constexpr std::string_view kBinarySentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
 TIDEX_UNCOVERED inline bool startsAsBinaryDrawing(std::string_view text) {
-    constexpr std::string_view tail("Binary DXF\r\n\x1a\0", 14);
-    return text.size() >= 22 && text.substr(8, 14) == tail;
+    return text.size() >= 22 && text.substr(8, 14) == kBinarySentinel.substr(8);
+}
+
+// A binary drawing's lines, the slow and obvious way: each group written out as the text form
+// has it, and that text split into lines as above. A drawing that cannot be decoded gives the
+// lines before the fault, then the failure and the line it is on.
+struct BinaryLines {
+    std::vector<std::string> lines;
+    Status::Kind failure = Status::Kind::Ok;
+    std::uint64_t failureLine = 0;
+};
+
+enum class ValueKind { None, Text, Double, Int16, Int32, Int64, Bool, Chunk };
+
+// The value types of the DXF reference, range by range.
+TIDEX_UNCOVERED inline ValueKind valueKindOf(unsigned c) {
+    using K = ValueKind;
+    if (c <= 9) return K::Text;
+    if (c <= 59) return K::Double;
+    if (c <= 79) return K::Int16;
+    if (c <= 89) return K::None;
+    if (c <= 99) return K::Int32;
+    if (c <= 109) return K::Text;
+    if (c <= 149) return K::Double;
+    if (c <= 159) return K::None;
+    if (c <= 169) return K::Int64;
+    if (c <= 179) return K::Int16;
+    if (c <= 209) return K::None;
+    if (c <= 239) return K::Double;
+    if (c <= 269) return K::None;
+    if (c <= 289) return K::Int16;
+    if (c <= 299) return K::Bool;
+    if (c <= 309) return K::Text;
+    if (c <= 319) return K::Chunk;
+    if (c <= 369) return K::Text;
+    if (c <= 389) return K::Int16;
+    if (c <= 399) return K::Text;
+    if (c <= 409) return K::Int16;
+    if (c <= 419) return K::Text;
+    if (c <= 429) return K::Int32;
+    if (c <= 439) return K::Text;
+    if (c <= 459) return K::Int32;
+    if (c <= 469) return K::Double;
+    if (c <= 481) return K::Text;
+    if (c == 999) return K::Text;
+    if (c < 1000) return K::None;
+    if (c == 1004) return K::Chunk;
+    if (c <= 1009) return K::Text;
+    if (c <= 1059) return K::Double;
+    if (c <= 1070) return K::Int16;
+    if (c == 1071) return K::Int32;
+    return K::None;
+}
+
+TIDEX_UNCOVERED inline BinaryLines referenceBinaryLines(std::string_view file) {
+    std::string_view b = file.substr(22);
+    std::string text;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
+    auto little = [&](std::size_t at, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v |= std::uint64_t{byte(at + i)} << (8 * i);
+        return v;
+    };
+    BinaryLines out;
+    auto failAt = [&](Status::Kind kind) {
+        out.failure = kind;
+        out.lines = referenceLines(text);
+        out.failureLine = out.lines.size() + 1;
+        return out;
+    };
+    const bool twoBytes = b.size() >= 2 && b[0] == 0 && b[1] == 0;
+    std::size_t at = 0;
+    while (at < b.size()) {
+        unsigned code;
+        if (twoBytes) {
+            if (at + 2 > b.size()) return failAt(Status::Kind::UnexpectedEnd);
+            code = static_cast<unsigned>(little(at, 2));
+            at += 2;
+        } else if (byte(at) == 255) {
+            if (at + 3 > b.size()) return failAt(Status::Kind::UnexpectedEnd);
+            code = static_cast<unsigned>(little(at + 1, 2));
+            at += 3;
+        } else {
+            code = byte(at);
+            at += 1;
+        }
+        const ValueKind kind = valueKindOf(code);
+        if (kind == ValueKind::None) return failAt(Status::Kind::NotDxf);
+        text += std::to_string(code) + "\n";
+        std::size_t size = 0;
+        switch (kind) {
+            case ValueKind::Double:
+            case ValueKind::Int64:
+                size = 8;
+                break;
+            case ValueKind::Int32:
+                size = 4;
+                break;
+            case ValueKind::Int16:
+                size = 2;
+                break;
+            case ValueKind::Bool:
+                size = 1;
+                break;
+            case ValueKind::Chunk:
+                size = at < b.size() ? 1 + byte(at) : 1;
+                break;
+            default:
+                break;
+        }
+        if (kind == ValueKind::Text) {
+            std::size_t nul = b.find('\0', at);
+            if (nul == std::string_view::npos) return failAt(Status::Kind::UnexpectedEnd);
+            std::string_view value = b.substr(at, nul - at);
+            text.append(value);
+            text += '\n';
+            at = nul + 1;
+            if (code == 0 && value == "EOF") break;
+            continue;
+        }
+        if (at + size > b.size()) return failAt(Status::Kind::UnexpectedEnd);
+        char number[64];
+        switch (kind) {
+            case ValueKind::Double: {
+                std::uint64_t bits = little(at, 8);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                text.append(number, formatNumber(d, number));
+                break;
+            }
+            case ValueKind::Int16:
+                text += std::to_string(static_cast<std::int16_t>(little(at, 2)));
+                break;
+            case ValueKind::Int32:
+                text += std::to_string(static_cast<std::int32_t>(little(at, 4)));
+                break;
+            case ValueKind::Int64:
+                text += std::to_string(static_cast<std::int64_t>(little(at, 8)));
+                break;
+            case ValueKind::Bool:
+                text += std::to_string(byte(at));
+                break;
+            default:
+                for (std::size_t i = 1; i < size; ++i) {
+                    std::snprintf(number, sizeof number, "%02X", byte(at + i));
+                    text += number;
+                }
+        }
+        text += '\n';
+        at += size;
+    }
+    out.lines = referenceLines(text);
+    return out;
 }
 
 TIDEX_UNCOVERED inline std::string describe(std::string_view bytes, std::size_t limit = 200) {

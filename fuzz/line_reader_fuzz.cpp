@@ -1,7 +1,9 @@
-// The drawing reader against the obvious line splitter: the same lines, the same count, every
-// line with its read-ahead bytes readable, and a binary drawing refused. The first byte chooses
-// where the input sits in the file, so the reader's block boundary falls inside the fuzzed bytes
-// or inside a line longer than the room kept for a cut line.
+// The drawing reader against the obvious line splitter and the obvious binary decoder: the same
+// lines, the same count, every line with its read-ahead bytes readable, and a binary drawing that
+// cannot be decoded failing for the same reason on the same line. The first byte chooses where the
+// input sits in the file, so the reader's block boundary falls inside the fuzzed bytes or inside a
+// line longer than the room kept for a cut line, and whether the input follows a binary sentinel
+// (alone, or after a text group of about a block, with codes of one byte or of two).
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,8 @@ constexpr std::size_t kReaderBlock = 1u << 20;  // the reader's block size
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tidex;
     if (size < 3) return 0;
-    // Most inputs are read as they are; one in four sits past a block-sized line instead.
+    // Layouts 0, 6 and 7 read the input as it is; 1 and 2 put it past a block-sized line; 3, 4
+    // and 5 make it the groups of a binary drawing.
     const unsigned layout = data[0] & 7;
     const bool askAtEnd = (data[0] & 8) != 0;
     const std::size_t offset = ((std::size_t{data[1]} << 8) | data[2]) % 4096;
@@ -34,6 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A line that runs across the first block into the input.
         text = "a\n";
         text.append(kReaderBlock + offset, 'y');
+    } else if (layout == 3) {
+        text = fuzz::kBinarySentinel;
+    } else if (layout == 4 || layout == 5) {
+        // The input's groups after a text value that ends `offset` bytes before a block's end.
+        text = fuzz::kBinarySentinel;
+        if (layout == 5)
+            text.append("\0\0SECTION\0\x01\0", 12);
+        else
+            text += '\x01';
+        text.append(kReaderBlock - offset, 'z');
+        text += '\0';
     }
     text += input;
 
@@ -42,13 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     LineReader reader;
     Status opened = reader.open(path);
-    if (fuzz::startsAsBinaryDrawing(text)) {
-        FUZZ_CHECK(opened.kind() == Status::Kind::NotAscii, opened.toString());
-        return 0;
-    }
     FUZZ_CHECK(opened.ok(), opened.toString());
 
-    const std::vector<std::string> want = fuzz::referenceLines(text);
+    fuzz::BinaryLines expected;
+    if (fuzz::startsAsBinaryDrawing(text))
+        expected = fuzz::referenceBinaryLines(text);
+    else
+        expected.lines = fuzz::referenceLines(text);
+    const std::vector<std::string>& want = expected.lines;
     std::size_t got = 0;
     volatile char sink = 0;
     for (;;) {
@@ -64,11 +79,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++got;
         FUZZ_CHECK(reader.lineNumber() == got, "line number " + std::to_string(reader.lineNumber()));
     }
-    FUZZ_CHECK(reader.status().ok(), reader.status().toString());
+    if (expected.failure != Status::Kind::Ok) {
+        FUZZ_CHECK(reader.status().kind() == expected.failure &&
+                       reader.status().line() == expected.failureLine && !reader.status().message().empty(),
+                   "expected a failure of kind " + std::to_string(static_cast<int>(expected.failure)) +
+                       " on line " + std::to_string(expected.failureLine) + ", got \"" +
+                       reader.status().toString() + "\"");
+    } else {
+        FUZZ_CHECK(reader.status().ok(), reader.status().toString());
+    }
     FUZZ_CHECK(got == want.size(),
                "read " + std::to_string(got) + " lines of " + std::to_string(want.size()));
     FUZZ_CHECK(reader.atEnd(), "not at the end after the last line");
     std::string_view after;
     FUZZ_CHECK(!reader.next(after), "a line after the end");
+    FUZZ_CHECK(reader.status().kind() == expected.failure, "the status changed after the end");
     return 0;
 }

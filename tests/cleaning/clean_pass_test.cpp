@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/binary_drawing.h"
 #include "tests/support/shown_result.h"
 #include "tests/support/test_files.h"
 #include "tests/support/worked_example.h"
@@ -254,13 +255,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "{in}: cannot be opened: No such file or directory",
                     {"previous"},
                     "7"},
+        // A binary drawing fails where its text form would, and where its bytes do.
         FailureCase{
-            "BinaryDrawing",
-            std::string("AutoCAD Binary DXF\r\n\x1a\0\x01\x02", 24),
+            "BinaryEntitiesWithoutEndsec",
+            test::BinaryDrawing(test::BinaryDrawing::Codes::TwoBytes)
+                .text(0, "SECTION")
+                .text(2, "ENTITIES")
+                .text(0, "3DFACE")
+                .real(10, 1)
+                .bytes(),
             options({.extra = true}),
-            "{in}: is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)",
-            {"previous"},
-            "7"},
+            "{in}:8: input ended inside the ENTITIES section that starts at line 4, before its ENDSEC",
+            {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10", "1.0"},
+            ""},
+        FailureCase{"BinaryCutInsideAValue",
+                    test::BinaryDrawing(test::BinaryDrawing::Codes::OneByte)
+                        .text(0, "SECTION")
+                        .text(2, "ENTITIES")
+                        .text(0, "3DFACE")
+                        .raw("\x0a\x01\x02")
+                        .bytes(),
+                    options({.extra = true}),
+                    "{in}:8: binary drawing ended inside the value of group code 10: 8 bytes needed, 2 left",
+                    {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "10"},
+                    ""},
+        FailureCase{"BinaryOpeningWithNoGroupCode",
+                    test::BinaryDrawing(test::BinaryDrawing::Codes::OneByte).raw("\x51not a drawing").bytes(),
+                    options({.extra = true}),
+                    "{in}:1: binary drawing holds group code 81, which no DXF group has: the drawing is "
+                    "damaged or not a DXF drawing",
+                    {},
+                    ""},
         FailureCase{"FewerThanThreeLines",
                     "  0\r\nSECTION\r\n",
                     options({.extra = true}),

@@ -144,17 +144,9 @@ TEST(LineReader, RefusesWhatItCannotRead) {
     readAll("", &s);
     EXPECT_EQ(s.toString(), "(no input file): no input file is named");
 
-    std::string binary("AutoCAD Binary DXF\r\n\x1a\0", 22);
-    test::writeFile(dir.file("binary.dxf"), binary + "\x00\x01\x02 binary groups");
-    readAll(dir.file("binary.dxf"), &s);
-    EXPECT_EQ(s.kind(), Status::Kind::NotAscii);
-    EXPECT_EQ(s.toString(),
-              dir.file("binary.dxf") +
-                  ": is a binary DXF drawing; Tidex reads ASCII DXF only (save the drawing as ASCII DXF)");
-
-    // A text drawing that merely mentions the words is read as text.
-    test::writeFile(dir.file("text.dxf"), "999\r\nBinary DXF\r\n");
-    EXPECT_EQ(readAll(dir.file("text.dxf"), &s), (std::vector<std::string>{"999", "Binary DXF"}));
+    // A text drawing that merely mentions the words of the binary sentinel is read as text.
+    test::writeFile(dir.file("text.dxf"), "999\r\nBinary DXF\r\n\x1a");
+    EXPECT_EQ(readAll(dir.file("text.dxf"), &s), (std::vector<std::string>{"999", "Binary DXF", "\x1a"}));
     EXPECT_TRUE(s.ok());
 }
 

@@ -1,0 +1,44 @@
+# Writes one drawing twice through ezdxf, as a binary and as a text DXF file: a second writer of
+# both forms for the tests, which compare what Tidex reads from the two.
+#
+#   save_binary_and_text.py SOURCE BINARY TEXT
+#
+# SOURCE is a drawing to read, or new:VERSION (R12, R2000, R2018, ...) for a drawing made here
+# that holds groups of every value type: faces, texts with commas, integers, extended data with a
+# binary chunk, and for R2000 on a mesh and a light weight polyline.
+import sys
+
+import ezdxf
+
+# Both files get the same dates and marks, so that only their form differs.
+ezdxf.options.write_fixed_meta_data_for_testing = True
+
+source, binary, text = sys.argv[1:4]
+if source.startswith("new:"):
+    doc = ezdxf.new(source[4:])
+    doc.appids.new("TIDEX_TEST")
+    doc.layers.add("Walls, north", color=3)
+    msp = doc.modelspace()
+    for i in range(60):
+        x = i * 0.1
+        face = msp.add_3dface(
+            [(x, 0, 0), (x + 1e-7, 1, 0), (x, 1.5e16, -2.25), (-x, 1, 1e300)],
+            dxfattribs={"layer": "Walls, north" if i % 2 else "0", "color": i % 256},
+        )
+        if i % 7 == 0:
+            face.set_xdata(
+                "TIDEX_TEST",
+                [(1000, 'a, "quoted"'), (1040, x / 3), (1070, -i), (1071, 70000 + i), (1004, bytes(range(i, i + 40)))],
+            )
+    msp.add_text("Part 7, rev B", dxfattribs={"height": 2.5, "rotation": 33.3})
+    msp.add_line((0, 0, 0), (1 / 3, 2 / 3, -1))
+    if doc.dxfversion > "AC1009":
+        msp.add_lwpolyline([(0, 0), (1, 0, 0.5), (1, 1)], close=True)
+        mesh = msp.add_mesh()
+        with mesh.edit_data() as m:
+            m.vertices = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0.5, 0.5, 1)]
+            m.faces = [(0, 1, 2, 3), (0, 1, 4), (1, 2, 4)]
+else:
+    doc = ezdxf.readfile(source)
+doc.saveas(binary, fmt="bin")
+doc.saveas(text)
