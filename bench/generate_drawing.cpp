@@ -1,6 +1,6 @@
-// generate_drawing: writes a large, realistic ASCII DXF drawing for the benchmarks.
+// generate_drawing: writes a large, realistic DXF drawing for the benchmarks.
 //
-//   generate_drawing FACES SEED OUTPUT
+//   generate_drawing [--binary] FACES SEED OUTPUT
 //
 // The drawing has what exporters write: a HEADER with a few variables, a LAYER table, a BLOCKS
 // section with two blocks, then an ENTITIES section of mostly 3DFACEs on layers of varying names,
@@ -9,6 +9,9 @@
 // ends with CR LF. The same FACES and SEED always give the same bytes.
 //
 // Two million faces give about 500 MB in about 60 million lines.
+//
+// With --binary the same drawing is written as a binary DXF file of R12's form (one-byte group
+// codes): coordinates as doubles, integers in two bytes, texts ended by NUL.
 
 #include <cerrno>
 #include <cstdint>
@@ -71,7 +74,10 @@ constexpr unsigned kTextCount = sizeof kTexts / sizeof kTexts[0];
 
 class Writer {
   public:
-    explicit Writer(std::FILE* file) : file_(file) { buffer_.reserve(kFlushAt + 4096); }
+    Writer(std::FILE* file, bool binary) : file_(file), binary_(binary) {
+        buffer_.reserve(kFlushAt + 4096);
+        if (binary_) buffer_.append("AutoCAD Binary DXF\r\n\x1a\0", 22);
+    }
 
     void line(std::string_view text) {
         buffer_.append(text);
@@ -80,6 +86,7 @@ class Writer {
     }
     // A group code, right-aligned to three places, then its value.
     void pair(int code, std::string_view value) {
+        if (binary_) return binaryPair(code, value);
         char c[3] = {' ', ' ', static_cast<char>('0' + code % 10)};
         if (code >= 10) c[1] = static_cast<char>('0' + code / 10 % 10);
         if (code >= 100) c[0] = static_cast<char>('0' + code / 100 % 10);
@@ -95,8 +102,30 @@ class Writer {
     bool failed() const { return failed_; }
 
   private:
+    // The group as binary: the code in one byte, the value typed by it (the generator writes
+    // doubles for 10 to 59, 16-bit integers for 60 to 79 and texts otherwise).
+    void binaryPair(int code, std::string_view value) {
+        buffer_ += static_cast<char>(code);
+        const std::string text(value);
+        if (code >= 10 && code <= 59) {
+            double d = std::strtod(text.c_str(), nullptr);
+            char bytes[8];
+            std::memcpy(bytes, &d, 8);  // the machines we measure on are little-endian
+            buffer_.append(bytes, 8);
+        } else if (code >= 60 && code <= 79) {
+            long v = std::strtol(text.c_str(), nullptr, 10);
+            buffer_ += static_cast<char>(v & 0xff);
+            buffer_ += static_cast<char>((v >> 8) & 0xff);
+        } else {
+            buffer_.append(text);
+            buffer_ += '\0';
+        }
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+
     static constexpr std::size_t kFlushAt = 1u << 20;
     std::FILE* file_;
+    bool binary_;
     std::string buffer_;
     bool failed_ = false;
 };
@@ -244,8 +273,13 @@ void entities(Writer& w, Random& r, unsigned long long faces) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool binary = argc > 1 && std::strcmp(argv[1], "--binary") == 0;
+    if (binary) {
+        --argc;
+        ++argv;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: generate_drawing FACES SEED OUTPUT\n");
+        std::fprintf(stderr, "usage: generate_drawing [--binary] FACES SEED OUTPUT\n");
         return 2;
     }
     char* end = nullptr;
@@ -265,7 +299,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Random r(seed);
-    Writer w(file);
+    Writer w(file, binary);
     header(w);
     tables(w);
     blocks(w, r);
