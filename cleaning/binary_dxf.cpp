@@ -67,6 +67,31 @@ constexpr std::array<GroupValue, kCodes> makeValueTable() {
 }
 constexpr std::array<GroupValue, kCodes> kValueTable = makeValueTable();
 
+// Every group code's line, ready to copy: its decimal digits and the LF, in eight bytes.
+struct CodeLine {
+    char text[7];
+    std::uint8_t size;
+};
+constexpr std::array<CodeLine, kCodes> makeCodeLines() {
+    std::array<CodeLine, kCodes> t{};
+    for (unsigned c = 0; c < kCodes; ++c) {
+        char digits[4];
+        unsigned n = 0;
+        for (unsigned v = c; n == 0 || v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+        for (unsigned i = 0; i < n; ++i) t[c].text[i] = digits[n - 1 - i];
+        t[c].text[n] = '\n';
+        t[c].size = static_cast<std::uint8_t>(n + 1);
+    }
+    return t;
+}
+constexpr std::array<CodeLine, kCodes> kCodeLines = makeCodeLines();
+
+// Writes the code's line; the code is one that has a value type, so below kCodes.
+inline char* writeCode(char* o, unsigned code) {
+    std::memcpy(o, kCodeLines[code].text, sizeof kCodeLines[code].text);
+    return o + kCodeLines[code].size;
+}
+
 // Little-endian loads, byte by byte so that they hold on any machine; compilers make one load
 // of them where the machine is little-endian.
 inline std::uint64_t loadLittle(const unsigned char* p, int bytes) {
@@ -258,8 +283,7 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
             nul = static_cast<const char*>(std::memchr(v + searched_, 0, left - searched_));
             if (nul == nullptr) {
                 if (left > kMaxText) {
-                    o = std::to_chars(o, outEnd, code).ptr;
-                    *o++ = '\n';
+                    o = writeCode(o, code);
                     failWith(Status::Kind::NotDxf, "a line longer than " + std::to_string(kMaxText >> 20) +
                                                        " MiB: this is not a DXF drawing");
                     break;
@@ -269,8 +293,7 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
                     result = Result::NeedInput;
                     break;
                 }
-                o = std::to_chars(o, outEnd, code).ptr;
-                *o++ = '\n';
+                o = writeCode(o, code);
                 failWith(Status::Kind::UnexpectedEnd, "binary drawing ended inside the text of group code " +
                                                           std::to_string(code) +
                                                           ", before its closing NUL byte");
@@ -282,8 +305,7 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
                 result = Result::NeedInput;
                 break;
             }
-            o = std::to_chars(o, outEnd, code).ptr;
-            *o++ = '\n';
+            o = writeCode(o, code);
             if (type != GroupValue::Chunk)
                 cut(code, "value", size, left);
             else if (left == 0)
@@ -294,8 +316,7 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
         }
 
         // The group is whole: its code line, then its value line.
-        o = std::to_chars(o, outEnd, code).ptr;
-        *o++ = '\n';
+        o = writeCode(o, code);
         switch (type) {
             case GroupValue::Text: {
                 const std::size_t n = static_cast<std::size_t>(nul - reinterpret_cast<const char*>(v));
