@@ -75,17 +75,20 @@ std::string optionName(const char* arg) {
     return name;
 }
 
-// How the argument getopt_long stopped at went wrong: an unknown or ambiguous long option, or an
-// unknown short one.
-std::string unknownOption(const char* arg, int shortOption) {
-    if (arg == nullptr || std::strncmp(arg, "--", 2) != 0)
-        return std::string("unknown option '-") + static_cast<char>(shortOption) + "'";
-    const std::string name = optionName(arg);
+// What was wrong with the option getopt_long stopped at: an unknown short option (optopt holds
+// it), or a long one (its argument is the last one taken, even after getopt has moved the files
+// aside) that is unknown, ambiguous or given a value it does not take (optopt holds its value).
+std::string optionError(int optopt, const char* lastTaken) {
+    if (optopt != 0) {
+        for (const option* o = kLongOptions; o->name != nullptr; ++o)
+            if (o->val == optopt) return "option '--" + std::string(o->name) + "' takes no value";
+        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    }
+    const std::string name = optionName(lastTaken);
     int matches = 0;
     for (const option* o = kLongOptions; o->name != nullptr; ++o)
-        if (std::strncmp(o->name, name.c_str() + 2, name.size() - 2) == 0) ++matches;
+        if (name.size() > 2 && std::strncmp(o->name, name.c_str() + 2, name.size() - 2) == 0) ++matches;
     if (matches > 1) return "option '" + name + "' is ambiguous";
-    if (matches == 1) return "option '" + name + "' takes no value";
     return "unknown option '" + name + "'";
 }
 
@@ -137,7 +140,6 @@ int main(int argc, char** argv) {
     // is an operand. Messages are our own: getopt's would begin with the program's full path.
     opterr = 0;
     for (;;) {
-        const int previous = optind;
         const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
         if (c == -1) break;
         switch (c) {
@@ -173,7 +175,7 @@ int main(int argc, char** argv) {
             case ':':
                 return usageError(missingValue(optopt));
             default:
-                return usageError(unknownOption(previous < argc ? argv[previous] : nullptr, optopt));
+                return usageError(optionError(optopt, argv[optind - 1]));
         }
     }
     std::vector<std::string> files(argv + optind, argv + argc);

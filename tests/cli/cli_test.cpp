@@ -189,6 +189,10 @@ TEST(CommandLine, UsageErrorsExitTwoWithOneLine) {
         {{"--stripe=3", in, o}, "unknown option '--stripe'"},
         {{"-sq", in, o}, "unknown option '-q'"},
         {{"--strip-header=1", in, o}, "option '--strip-header' takes no value"},
+        // After files, where getopt has moved them aside, and cut to a prefix.
+        {{in, "--stripe", o}, "unknown option '--stripe'"},
+        {{in, o, "--prog=1"}, "option '--progress' takes no value"},
+        {{"--extra-face", "-sqx", in, o}, "unknown option '-q'"},
         {{in, o, "--remove-lines"}, "option --remove-lines (-r) needs a number of lines"},
         {{in, o, "-r"}, "option --remove-lines (-r) needs a number of lines"},
         {{in, "-o"}, "option --out-dir (-o) needs a folder"},
