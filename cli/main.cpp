@@ -72,7 +72,7 @@ int print(const char* text) {
 std::string optionName(const char* arg) {
     std::string name = arg;
     if (auto eq = name.find('='); eq != std::string::npos) name.resize(eq);
-    return name;
+    return tidex::escapedFileName(name);  // one line, like every message
 }
 
 // What was wrong with the option getopt_long stopped at: an unknown short option (optopt holds
@@ -82,7 +82,7 @@ std::string optionError(int optopt, const char* lastTaken) {
     if (optopt != 0) {
         for (const option* o = kLongOptions; o->name != nullptr; ++o)
             if (o->val == optopt) return "option '--" + std::string(o->name) + "' takes no value";
-        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+        return "unknown option '-" + tidex::escapedFileName(std::string(1, static_cast<char>(optopt))) + "'";
     }
     const std::string name = optionName(lastTaken);
     int matches = 0;
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
             case 'j':
                 if (!parseJobs(optarg, jobs))
                     return usageError("option --jobs (-j) takes a whole number from 1 to 1024, not '" +
-                                      std::string(optarg) + "'");
+                                      tidex::escapedFileName(optarg) + "'");
                 break;
             case kProgress:
                 progress = tidex::cli::Progress::On;

@@ -193,6 +193,9 @@ TEST(CommandLine, UsageErrorsExitTwoWithOneLine) {
         {{in, "--stripe", o}, "unknown option '--stripe'"},
         {{in, o, "--prog=1"}, "option '--progress' takes no value"},
         {{"--extra-face", "-sqx", in, o}, "unknown option '-q'"},
+        // What the user typed stays on the message's line.
+        {{"--a\nb", in, o}, "unknown option '--a\\nb'"},
+        {{"-j", "2\n", in, o}, "option --jobs (-j) takes a whole number from 1 to 1024, not '2\\n'"},
         {{in, o, "--remove-lines"}, "option --remove-lines (-r) needs a number of lines"},
         {{in, o, "-r"}, "option --remove-lines (-r) needs a number of lines"},
         {{in, "-o"}, "option --out-dir (-o) needs a folder"},
