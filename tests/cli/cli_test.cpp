@@ -366,10 +366,17 @@ TEST(CommandLine, FileNamesWithControlBytesAreQuoted) {
     writeFile(dir.file("red\x1b[31m.dxf"), "not a drawing\n");
     Result r = run({"-o", dir.file("out"), dir.file("two\nlines.dxf"), dir.file("red\x1b[31m.dxf")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "\"" + dir.file("two\\nlines.dxf") + "\": 1 faces\n");
+    // The shown names: the whole path in quotes, the folder's part plain, the name escaped.
+    auto shown = [&](const char* escapedName) {
+        std::string text(1, '"');
+        text.append(dir.path().string()).append("/").append(escapedName).push_back('"');
+        return text;
+    };
+    const std::string two = shown("two\\nlines.dxf"), red = shown("red\\x1b[31m.dxf");
+    EXPECT_EQ(r.out, two + ": 1 faces\n");
     EXPECT_EQ(r.err,
-              "tidex-clean: \"" + dir.file("red\\x1b[31m.dxf") +
-                  "\":1: is not a DXF drawing: it does not start with the group code 0 or a 999 comment\n");
+              "tidex-clean: " + red +
+                  ":1: is not a DXF drawing: it does not start with the group code 0 or a 999 comment\n");
     EXPECT_TRUE(fs::exists(dir.file("out/two\nlines.dxf")));
 }
 
