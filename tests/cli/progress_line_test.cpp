@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -18,6 +19,10 @@ struct Shown {
     std::size_t filesDone, files;
     std::string text;
 };
+
+void PrintTo(const Shown& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class ProgressText : public ::testing::TestWithParam<Shown> {};
 
