@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "cli/progress_line.h"
@@ -181,7 +182,12 @@ BatchResult runBatch(const std::vector<Task>& tasks, const CleanOptions& options
     if (jobs > tasks.size()) jobs = static_cast<unsigned>(tasks.size());
     std::vector<std::thread> workers;
     workers.reserve(jobs);
-    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back([&run] { run.work(); });
+    // The system may give fewer threads than asked for; the ones it gives share the work.
+    try {
+        for (unsigned j = 0; j < jobs; ++j) workers.emplace_back([&run] { run.work(); });
+    } catch (const std::system_error&) {
+        if (workers.empty()) run.work();
+    }
     BatchResult result = run.print(showProgress ? &line : nullptr);
     for (std::thread& worker : workers) worker.join();
     return result;

@@ -73,20 +73,23 @@ int print(const char* text) {
 std::string optionName(const char* arg) {
     std::string name = arg;
     if (auto eq = name.find('='); eq != std::string::npos) name.resize(eq);
-    return name;
+    return tidex::escapedFileName(name);  // one line, like every message
 }
 
-// How the argument getopt_long stopped at went wrong: an unknown or ambiguous long option, or an
-// unknown short one.
-std::string unknownOption(const char* arg, int shortOption) {
-    if (arg == nullptr || std::strncmp(arg, "--", 2) != 0)
-        return std::string("unknown option '-") + static_cast<char>(shortOption) + "'";
-    const std::string name = optionName(arg);
+// What was wrong with the option getopt_long stopped at: an unknown short option (optopt holds
+// it), or a long one (its argument is the last one taken, even after getopt has moved the files
+// aside) that is unknown, ambiguous or given a value it does not take (optopt holds its value).
+std::string optionError(int optopt, const char* lastTaken) {
+    if (optopt != 0) {
+        for (const option* o = kLongOptions; o->name != nullptr; ++o)
+            if (o->val == optopt) return "option '--" + std::string(o->name) + "' takes no value";
+        return "unknown option '-" + tidex::escapedFileName(std::string(1, static_cast<char>(optopt))) + "'";
+    }
+    const std::string name = optionName(lastTaken);
     int matches = 0;
     for (const option* o = kLongOptions; o->name != nullptr; ++o)
-        if (std::strncmp(o->name, name.c_str() + 2, name.size() - 2) == 0) ++matches;
+        if (name.size() > 2 && std::strncmp(o->name, name.c_str() + 2, name.size() - 2) == 0) ++matches;
     if (matches > 1) return "option '" + name + "' is ambiguous";
-    if (matches == 1) return "option '" + name + "' takes no value";
     return "unknown option '" + name + "'";
 }
 
@@ -138,7 +141,6 @@ int main(int argc, char** argv) {
     // is an operand. Messages are our own: getopt's would begin with the program's full path.
     opterr = 0;
     for (;;) {
-        const int previous = optind;
         const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
         if (c == -1) break;
         switch (c) {
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
             case 'j':
                 if (!parseJobs(optarg, jobs))
                     return usageError("option --jobs (-j) takes a whole number from 1 to 1024, not '" +
-                                      std::string(optarg) + "'");
+                                      tidex::escapedFileName(optarg) + "'");
                 break;
             case kProgress:
                 progress = tidex::cli::Progress::On;
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
             case ':':
                 return usageError(missingValue(optopt));
             default:
-                return usageError(unknownOption(previous < argc ? argv[previous] : nullptr, optopt));
+                return usageError(optionError(optopt, argv[optind - 1]));
         }
     }
     std::vector<std::string> files(argv + optind, argv + argc);

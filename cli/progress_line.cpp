@@ -22,9 +22,10 @@ std::uint64_t nowMs() {
 
 std::string ProgressLine::text(std::uint64_t read, std::uint64_t size, std::size_t filesDone,
                                std::size_t files) {
+    // A file that grew while it was read counts as its size said.
+    if (size > 0 && read > size) read = size;
     std::string line = "tidex-clean: " + mebibytes(read);
     if (size > 0) {
-        if (read > size) read = size;
         line += " of " + mebibytes(size) + " read (" + std::to_string(read * 100 / size) + "%)";
     } else {
         line += " read";

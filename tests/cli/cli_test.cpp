@@ -189,6 +189,13 @@ TEST(CommandLine, UsageErrorsExitTwoWithOneLine) {
         {{"--stripe=3", in, o}, "unknown option '--stripe'"},
         {{"-sq", in, o}, "unknown option '-q'"},
         {{"--strip-header=1", in, o}, "option '--strip-header' takes no value"},
+        // After files, where getopt has moved them aside, and cut to a prefix.
+        {{in, "--stripe", o}, "unknown option '--stripe'"},
+        {{in, o, "--prog=1"}, "option '--progress' takes no value"},
+        {{"--extra-face", "-sqx", in, o}, "unknown option '-q'"},
+        // What the user typed stays on the message's line.
+        {{"--a\nb", in, o}, "unknown option '--a\\nb'"},
+        {{"-j", "2\n", in, o}, "option --jobs (-j) takes a whole number from 1 to 1024, not '2\\n'"},
         {{in, o, "--remove-lines"}, "option --remove-lines (-r) needs a number of lines"},
         {{in, o, "-r"}, "option --remove-lines (-r) needs a number of lines"},
         {{in, "-o"}, "option --out-dir (-o) needs a folder"},
@@ -359,10 +366,17 @@ TEST(CommandLine, FileNamesWithControlBytesAreQuoted) {
     writeFile(dir.file("red\x1b[31m.dxf"), "not a drawing\n");
     Result r = run({"-o", dir.file("out"), dir.file("two\nlines.dxf"), dir.file("red\x1b[31m.dxf")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "\"" + dir.file("two\\nlines.dxf") + "\": 1 faces\n");
+    // The shown names: the whole path in quotes, the folder's part plain, the name escaped.
+    auto shown = [&](const char* escapedName) {
+        std::string text(1, '"');
+        text.append(dir.path().string()).append("/").append(escapedName).push_back('"');
+        return text;
+    };
+    const std::string two = shown("two\\nlines.dxf"), red = shown("red\\x1b[31m.dxf");
+    EXPECT_EQ(r.out, two + ": 1 faces\n");
     EXPECT_EQ(r.err,
-              "tidex-clean: \"" + dir.file("red\\x1b[31m.dxf") +
-                  "\":1: is not a DXF drawing: it does not start with the group code 0 or a 999 comment\n");
+              "tidex-clean: " + red +
+                  ":1: is not a DXF drawing: it does not start with the group code 0 or a 999 comment\n");
     EXPECT_TRUE(fs::exists(dir.file("out/two\nlines.dxf")));
 }
 

@@ -289,8 +289,18 @@ class Form1Test : public QObject {
         QCOMPARE(part<QComboBox>(w, "Combo2")->currentText(), out.value(0));
     }
 
+    void damagedSettingsAreReportedAndTheWindowOpens_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<qint64>("size");  // the file's size, made sparse; 0: as written
+        QTest::newRow("ends early") << QByteArray("1\r\n") << qint64(0);
+        // Once too much for memory at every start.
+        QTest::newRow("a gigabyte") << kDefaultSettings << (qint64(1) << 30);
+    }
     void damagedSettingsAreReportedAndTheWindowOpens() {
-        home_->writeSettings("1\r\n");
+        QFETCH(QByteArray, settings);
+        QFETCH(qint64, size);
+        home_->writeSettings(settings);
+        if (size != 0) QVERIFY(QFile::resize(home_->settingsFile(), size));
         const tidex::LoadResult expected = tidex::loadSettings(home_->settingsFile().toStdString());
         QCOMPARE(int(expected.outcome), int(tidex::LoadResult::Outcome::Failed));
         ModalScript user;
