@@ -791,9 +791,15 @@ class Form1Test : public QObject {
         QVERIFY(readFile(file("out.dxf")).endsWith("0\r\nENDSEC\r\n0\r\nEOF\r\nEOF\r\n"));
     }
 
-    // Cancel stops the cleaning: no message, the old output byte for byte, no temporary file, and
-    // the list and face count of the cleaning before.
+    void cancelLeavesEverythingAsItWas_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("Escape") << true;
+    }
+    // Cancel (or Escape) stops the cleaning: no message, the old output byte for byte, no
+    // temporary file, and the list and face count of the cleaning before.
     void cancelLeavesEverythingAsItWas() {
+        QFETCH(bool, escape);
         Form1 w;
         showAndActivate(w);
         pointAtDrawing(w);
@@ -809,7 +815,10 @@ class Form1Test : public QObject {
         QTRY_VERIFY(slow.faces() > 0);
         ModalScript user;
         user.answerMessage();
-        QTest::mouseClick(shownProgress(w)->findChild<QPushButton*>(), Qt::LeftButton);
+        if (escape)
+            QTest::keyClick(shownProgress(w), Qt::Key_Escape);
+        else
+            QTest::mouseClick(shownProgress(w)->findChild<QPushButton*>(), Qt::LeftButton);
         waitForCleaning(w);
         QTRY_VERIFY(slow.ended());
         QVERIFY(user.messages.isEmpty());
