@@ -106,11 +106,7 @@ QString droppedFile(const QMimeData* mime) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent)
-    : QMainWindow(parent),
-      CommonDialog1(this),
-      run_(new CleaningRun(this)),
-      progressDelay_(new QTimer(this)) {
+Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this) {
     initPictures();
     buildWindow();
     buildFileControls();
