@@ -10,12 +10,13 @@ require_time() {
 }
 
 # timed_run NAME COMMAND...: one run with $out removed first; appends
-# "cpu wall rss_kb user sys" to $work/NAME.times.
+# "cpu wall rss_kb user sys" to $work/NAME.times. Returns the command's exit status, so a
+# failed run is not timed as if it had worked.
 timed_run() {
-  local name=$1
+  local name=$1 status=0
   shift
   rm -f "$out"
-  /usr/bin/time -v -o "$work/time.txt" "$@"
+  /usr/bin/time -v -o "$work/time.txt" "$@" || status=$?
   awk -F': ' '
     /User time \(seconds\)/ { user = $2 }
     /System time \(seconds\)/ { sys = $2 }
@@ -26,6 +27,7 @@ timed_run() {
     /Maximum resident set size/ { rss = $2 }
     END { printf "%.2f %.2f %d %.2f %.2f\n", user + sys, wall, rss, user, sys }
   ' "$work/time.txt" >>"$work/$name.times"
+  return $status
 }
 
 # median_of: the median of the numbers on standard input, one per line.

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -73,13 +74,15 @@ int main(int argc, char** argv) {
     QLineEdit* faceCount = child<QLineEdit>(&window, "Text1");
     QApplication::processEvents();
 
-    // A failed cleaning opens a warning box; close it rather than wait for a user.
+    // A failed cleaning opens a warning box; close it rather than wait for a user. The progress
+    // of a long cleaning is a modal window too, and closing it would cancel the cleaning.
     bool warned = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             warned = true;
-            modal->close();
+            std::fprintf(stderr, "window_bench: the window said: %s\n", qPrintable(box->text()));
+            box->close();
         }
     });
     watch.start(50);

@@ -106,11 +106,7 @@ QString droppedFile(const QMimeData* mime) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent)
-    : QMainWindow(parent),
-      CommonDialog1(this),
-      run_(new CleaningRun(this)),
-      progressDelay_(new QTimer(this)) {
+Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this) {
     initPictures();
     buildWindow();
     buildFileControls();
@@ -120,6 +116,7 @@ Form1::Form1(QWidget* parent)
     buildMenus();
     buildTabOrder();
     connectHandlers();
+    buildCleaningRun();
     acceptFileDrops();
     fitFont();
     Form_Load();
@@ -253,8 +250,14 @@ void Form1::connectHandlers() {
     connect(preview, &QAction::triggered, this, &Form1::preview_Click);
     connect(exit, &QAction::triggered, this, &Form1::exit_Click);
     connect(about, &QAction::triggered, this, &Form1::about_Click);
+}
+
+// The cleaning runs beside the window; its progress shows only once it takes a while.
+void Form1::buildCleaningRun() {
+    run_ = new CleaningRun(this);
     connect(run_, &CleaningRun::progressed, this, &Form1::cleaningProgressed);
     connect(run_, &CleaningRun::finished, this, &Form1::cleaningDone);
+    progressDelay_ = new QTimer(this);
     progressDelay_->setSingleShot(true);
     progressDelay_->setInterval(kProgressDelayMs);
     connect(progressDelay_, &QTimer::timeout, this, &Form1::showProgress);

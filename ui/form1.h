@@ -85,6 +85,7 @@ class Form1 : public QMainWindow {
     void buildMenus();
     void buildTabOrder();
     void connectHandlers();
+    void buildCleaningRun();
     void acceptFileDrops();
     void fitFont();
     bool captionsFit(const QFont& font) const;

@@ -801,9 +801,15 @@ class Form1Test : public QObject {
         QVERIFY(readFile(file("out.dxf")).endsWith("0\r\nENDSEC\r\n0\r\nEOF\r\nEOF\r\n"));
     }
 
-    // Cancel stops the cleaning: no message, the old output byte for byte, no temporary file, and
-    // the list and face count of the cleaning before.
+    void cancelLeavesEverythingAsItWas_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("Escape") << true;
+    }
+    // Cancel (or Escape) stops the cleaning: no message, the old output byte for byte, no
+    // temporary file, and the list and face count of the cleaning before.
     void cancelLeavesEverythingAsItWas() {
+        QFETCH(bool, escape);
         Form1 w;
         showAndActivate(w);
         pointAtDrawing(w);
@@ -819,7 +825,10 @@ class Form1Test : public QObject {
         QTRY_VERIFY(slow.faces() > 0);
         ModalScript user;
         user.answerMessage();
-        QTest::mouseClick(shownProgress(w)->findChild<QPushButton*>(), Qt::LeftButton);
+        if (escape)
+            QTest::keyClick(shownProgress(w), Qt::Key_Escape);
+        else
+            QTest::mouseClick(shownProgress(w)->findChild<QPushButton*>(), Qt::LeftButton);
         waitForCleaning(w);
         QTRY_VERIFY(slow.ended());
         QVERIFY(user.messages.isEmpty());
@@ -867,7 +876,8 @@ class Form1Test : public QObject {
         QCOMPARE(after.record.stripHeader, saved ? 1 : 0);
     }
 
-    // A click while a cleaning runs (before its progress shows) starts no second one.
+    // A click while a cleaning runs starts no second one (once the progress shows, the dialog
+    // keeps clicks away from the window anyway).
     void secondClickWhileCleaningIsIgnored() {
         Form1 w;
         showAndActivate(w);
@@ -880,7 +890,6 @@ class Form1Test : public QObject {
         QTRY_VERIFY(slow.faces() > 0);
         part<QComboBox>(w, "Combo1")->setEditText(file("in.dxf"));
         command3->click();
-        QVERIFY(!shownProgress(w));
         slow.finish();
         waitForCleaning(w);
         QTest::qWait(50);
