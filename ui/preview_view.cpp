@@ -10,14 +10,13 @@
 #include <QPainterPath>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <new>
 #include <numeric>
 
 namespace {
 
-// Faces are drawn in blocks of this many: a frame draws whole blocks, taken across the model in
-// a scattered order, so that any number of them is a fair sample of it.
-constexpr std::size_t kBlock = 256;  // drawnFaces() counts in these too
 // What a frame may take while the model is drawn in several.
 constexpr double kFrameNanos = 20e6;
 // The first frame of a model whose cost is not known yet draws this many blocks.
@@ -226,7 +225,6 @@ void GlPreviewView::upload(const tidex::Face* faces, std::size_t count, unsigned
 }
 
 void GlPreviewView::load(tidex::FaceReader& reader) {
-    fitCamera(reader.bounds(), reader.origin());
     if (!gl_) {
         // No context yet: keep the faces until there is one.
         stagedFaces_.resize(reader.capacity());
@@ -235,33 +233,58 @@ void GlPreviewView::load(tidex::FaceReader& reader) {
         stagedPoints_ = reader.points();
         staged_ = true;
     } else {
+        // Vertices are counted in int.
+        if (reader.capacity() > std::size_t(INT_MAX / 4)) throw std::bad_alloc();
         makeCurrent();
-        // The reader writes straight into the buffer: no second copy of the faces is ever made.
-        gl_->glBindBuffer(GL_ARRAY_BUFFER, faceBuffer_);
-        gl_->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(reader.capacity() * sizeof(tidex::Face)), nullptr,
-                          GL_STATIC_DRAW);
-        void* mapped = reader.capacity() ? gl_->glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY) : nullptr;
-        if (mapped) {
-            reader.read(static_cast<tidex::Face*>(mapped));
-            gl_->glUnmapBuffer(GL_ARRAY_BUFFER);
-            faceCount_ = reader.counts().faces;
-        } else {
-            std::vector<tidex::Face> faces(reader.capacity());
-            reader.read(faces.data());
-            faceCount_ = reader.counts().faces;
-            gl_->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(faceCount_ * sizeof(tidex::Face)), faces.data(),
-                              GL_STATIC_DRAW);
+        faceCount_ = pointCount_ = 0;
+        try {
+            readIntoBuffer(reader);
+        } catch (...) {
+            gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+            doneCurrent();
+            viewChanged();
+            throw;
         }
-        gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
-        upload(reader.points().data(), reader.points().size(), pointBuffer_);
-        pointCount_ = reader.points().size();
         doneCurrent();
     }
-    // The bounds are known only after the read.
     fitCamera(reader.bounds(), reader.origin());
     step_ = scatterStep(blockCount());
     nanosPerFace_ = 0;
     viewChanged();
+}
+
+void GlPreviewView::readIntoBuffer(tidex::FaceReader& reader) {
+    auto outOfMemory = [this] {
+        bool out = false;
+        for (GLenum error; (error = gl_->glGetError()) != GL_NO_ERROR;)
+            out = out || error == GL_OUT_OF_MEMORY;
+        return out;
+    };
+    outOfMemory();  // errors of earlier calls are not this one's
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, faceBuffer_);
+    gl_->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(reader.capacity() * sizeof(tidex::Face)), nullptr,
+                      GL_STATIC_DRAW);
+    if (outOfMemory()) throw std::bad_alloc();
+    // The reader writes straight into the buffer: no second copy of the faces is ever made.
+    if (void* mapped = reader.capacity() ? gl_->glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY) : nullptr) {
+        try {
+            reader.read(static_cast<tidex::Face*>(mapped));
+        } catch (...) {
+            gl_->glUnmapBuffer(GL_ARRAY_BUFFER);
+            throw;
+        }
+        gl_->glUnmapBuffer(GL_ARRAY_BUFFER);
+    } else {
+        std::vector<tidex::Face> faces(reader.capacity());
+        reader.read(faces.data());
+        gl_->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(reader.counts().faces * sizeof(tidex::Face)),
+                          faces.data(), GL_STATIC_DRAW);
+    }
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    upload(reader.points().data(), reader.points().size(), pointBuffer_);
+    if (outOfMemory()) throw std::bad_alloc();
+    faceCount_ = reader.counts().faces;
+    pointCount_ = reader.points().size();
 }
 
 std::size_t GlPreviewView::blockCount() const {
