@@ -55,6 +55,7 @@ const char* kFragmentShader = R"(#version 120
 uniform vec3 colour;
 uniform float shaded;
 uniform float ambient;
+uniform float opacity;
 varying vec3 viewPosition;
 void main() {
     float light = 1.0;
@@ -63,7 +64,7 @@ void main() {
         vec3 normal = normalize(cross(dFdx(viewPosition), dFdy(viewPosition)));
         light = ambient + (1.0 - ambient) * abs(normal.z);
     }
-    gl_FragColor = vec4(colour * light, 1.0);
+    gl_FragColor = vec4(colour * light, opacity);
 }
 )";
 
@@ -78,6 +79,12 @@ void PreviewView::fitCamera(const tidex::FaceBounds& bounds, const std::array<do
         return QVector3D(float(p[0] - origin[0]), float(p[1] - origin[1]), float(p[2] - origin[2]));
     };
     camera_.setModel(relative(bounds.min), relative(bounds.max), widget()->size());
+}
+
+float PreviewView::edgeStrength(QSize viewport) const {
+    constexpr float kHidden = 3, kShown = 12;  // pixels across a typical face
+    const float pixels = typicalFaceSize_ * camera_.pixelsPerUnit(viewport);
+    return std::clamp((pixels - kHidden) / (kShown - kHidden), 0.0f, 1.0f);
 }
 
 PreviewControls::PreviewControls(PreviewView* view) : QObject(view->widget()), view_(view) {
@@ -230,6 +237,7 @@ void GlPreviewView::load(tidex::FaceReader& reader) {
         stagedFaces_.resize(reader.capacity());
         reader.read(stagedFaces_.data());
         stagedFaces_.resize(reader.counts().faces);
+        typicalFaceSize_ = tidex::typicalFaceSize(stagedFaces_.data(), stagedFaces_.size());
         stagedPoints_ = reader.points();
         staged_ = true;
     } else {
@@ -269,6 +277,8 @@ void GlPreviewView::readIntoBuffer(tidex::FaceReader& reader) {
     if (void* mapped = reader.capacity() ? gl_->glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY) : nullptr) {
         try {
             reader.read(static_cast<tidex::Face*>(mapped));
+            typicalFaceSize_ =
+                tidex::typicalFaceSize(static_cast<tidex::Face*>(mapped), reader.counts().faces);
         } catch (...) {
             gl_->glUnmapBuffer(GL_ARRAY_BUFFER);
             throw;
@@ -326,11 +336,19 @@ void GlPreviewView::drawBlocks(std::size_t from, std::size_t to) {
     program_->setUniformValue("shaded", 1.0f);
     gl_->glMultiDrawArrays(GL_QUADS, firsts_.data(), counts_.data(), GLsizei(firsts_.size()));
     gl_->glDisable(GL_POLYGON_OFFSET_FILL);
-    gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    program_->setUniformValue("colour", toVector(preview_colours::edge));
-    program_->setUniformValue("shaded", 0.0f);
-    gl_->glMultiDrawArrays(GL_QUADS, firsts_.data(), counts_.data(), GLsizei(firsts_.size()));
-    gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    const float edges = edgeStrength(size());
+    if (edges > 0) {
+        gl_->glEnable(GL_BLEND);
+        gl_->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        program_->setUniformValue("colour", toVector(preview_colours::edge));
+        program_->setUniformValue("opacity", edges);
+        program_->setUniformValue("shaded", 0.0f);
+        gl_->glMultiDrawArrays(GL_QUADS, firsts_.data(), counts_.data(), GLsizei(firsts_.size()));
+        gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        program_->setUniformValue("opacity", 1.0f);
+        gl_->glDisable(GL_BLEND);
+    }
 }
 
 void GlPreviewView::paintGL() {
@@ -349,6 +367,7 @@ void GlPreviewView::paintGL() {
     program_->setUniformValue("modelView", camera_.modelView());
     program_->setUniformValue("projection", camera_.projection(viewport));
     program_->setUniformValue("ambient", preview_colours::kAmbient);
+    program_->setUniformValue("opacity", 1.0f);
     gl_->glEnableVertexAttribArray(0);
 
     if (restart_ && pointCount_ > 0) {
@@ -397,6 +416,7 @@ void PainterPreviewView::load(tidex::FaceReader& reader) {
     reader.read(faces.data());
     faces.resize(reader.counts().faces);
     faces_ = std::move(faces);
+    typicalFaceSize_ = tidex::typicalFaceSize(faces_.data(), faces_.size());
     points_ = reader.points();
     fitCamera(reader.bounds(), reader.origin());
     update();
@@ -442,7 +462,9 @@ void PainterPreviewView::paintEvent(QPaintEvent*) {
     // Far to near, so that nearer faces cover farther ones.
     std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.depth < b.depth; });
     const QColor& base = preview_colours::face;
-    painter.setPen(QPen(preview_colours::edge, 0));
+    QColor edge = preview_colours::edge;
+    edge.setAlphaF(edgeStrength(size()));
+    painter.setPen(edge.alphaF() > 0 ? QPen(edge, 0) : QPen(Qt::NoPen));
     for (const Shown& s : shown) {
         painter.setBrush(
             QColor::fromRgbF(base.redF() * s.light, base.greenF() * s.light, base.blueF() * s.light));

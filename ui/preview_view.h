@@ -42,8 +42,12 @@ class PreviewView {
 
   protected:
     void fitCamera(const tidex::FaceBounds& bounds, const std::array<double, 3>& origin);
+    // How strongly edges show, from 0 to 1: not at all where a typical face is only a few pixels
+    // across, where they would hide the faces, fully where it is large.
+    float edgeStrength(QSize viewport) const;
 
     PreviewCamera camera_;
+    float typicalFaceSize_ = 0;
 };
 
 // The mouse and the keys of a preview view: drag to turn, right-drag or Shift-drag to move, the
