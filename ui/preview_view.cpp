@@ -82,7 +82,7 @@ void PreviewView::fitCamera(const tidex::FaceBounds& bounds, const std::array<do
 }
 
 float PreviewView::edgeStrength(QSize viewport) const {
-    constexpr float kHidden = 3, kShown = 12;  // pixels across a typical face
+    constexpr float kHidden = 6, kShown = 16;  // pixels along a typical face's diagonal
     const float pixels = typicalFaceSize_ * camera_.pixelsPerUnit(viewport);
     return std::clamp((pixels - kHidden) / (kShown - kHidden), 0.0f, 1.0f);
 }
