@@ -368,6 +368,23 @@ void FaceReader::read(Face* out) {
     }
 }
 
+float typicalFaceSize(const Face* faces, std::size_t count) {
+    constexpr std::size_t kSample = 1024;
+    if (count == 0) return 0;
+    auto distance = [](const FaceCorner& a, const FaceCorner& b) {
+        return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    };
+    std::vector<float> sizes;
+    const std::size_t step = std::max<std::size_t>(1, count / kSample);
+    for (std::size_t i = 0; i < count; i += step) {
+        const Face& face = faces[i];
+        sizes.push_back(
+            std::max(distance(face.corner[0], face.corner[2]), distance(face.corner[1], face.corner[3])));
+    }
+    std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+    return sizes[sizes.size() / 2];
+}
+
 FaceList readFaces(std::string_view bytes, unsigned threads) {
     FaceReader reader(bytes, threads);
     FaceList list;

@@ -90,6 +90,10 @@ struct FaceList {
     std::array<double, 3> origin{0, 0, 0};
 };
 
+// The size of a typical face: the median of the longer diagonal over a sample spread across the
+// faces. A view draws edges only where faces are large enough on screen to show them apart.
+float typicalFaceSize(const Face* faces, std::size_t count);
+
 FaceList readFaces(std::string_view bytes, unsigned threads = 0);
 FaceList readFaces(const DataList& list, unsigned threads = 0);
 

@@ -95,6 +95,10 @@ void PreviewCamera::zoom(double steps, QPointF at, QSize viewport) {
     zoom_ = newZoom;
 }
 
+float PreviewCamera::pixelsPerUnit(QSize viewport) const {
+    return float(std::max(1, viewport.height())) / (2 * halfHeight());
+}
+
 QMatrix4x4 PreviewCamera::modelView() const {
     QMatrix4x4 matrix;
     matrix.translate(pan_);

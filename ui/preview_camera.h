@@ -27,6 +27,9 @@ class PreviewCamera {
     // Wheel steps: positive zooms in, about the point under the mouse.
     void zoom(double steps, QPointF at, QSize viewport);
 
+    // How many pixels a unit of the model covers.
+    float pixelsPerUnit(QSize viewport) const;
+
     // Model coordinates to clip space, and to the view (whose z points at the viewer).
     QMatrix4x4 modelView() const;
     QMatrix4x4 projection(QSize viewport) const;

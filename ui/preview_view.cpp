@@ -10,14 +10,13 @@
 #include <QPainterPath>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <new>
 #include <numeric>
 
 namespace {
 
-// Faces are drawn in blocks of this many: a frame draws whole blocks, taken across the model in
-// a scattered order, so that any number of them is a fair sample of it.
-constexpr std::size_t kBlock = 256;  // drawnFaces() counts in these too
 // What a frame may take while the model is drawn in several.
 constexpr double kFrameNanos = 20e6;
 // The first frame of a model whose cost is not known yet draws this many blocks.
@@ -56,6 +55,7 @@ const char* kFragmentShader = R"(#version 120
 uniform vec3 colour;
 uniform float shaded;
 uniform float ambient;
+uniform float opacity;
 varying vec3 viewPosition;
 void main() {
     float light = 1.0;
@@ -64,7 +64,7 @@ void main() {
         vec3 normal = normalize(cross(dFdx(viewPosition), dFdy(viewPosition)));
         light = ambient + (1.0 - ambient) * abs(normal.z);
     }
-    gl_FragColor = vec4(colour * light, 1.0);
+    gl_FragColor = vec4(colour * light, opacity);
 }
 )";
 
@@ -79,6 +79,12 @@ void PreviewView::fitCamera(const tidex::FaceBounds& bounds, const std::array<do
         return QVector3D(float(p[0] - origin[0]), float(p[1] - origin[1]), float(p[2] - origin[2]));
     };
     camera_.setModel(relative(bounds.min), relative(bounds.max), widget()->size());
+}
+
+float PreviewView::edgeStrength(QSize viewport) const {
+    constexpr float kHidden = 6, kShown = 16;  // pixels along a typical face's diagonal
+    const float pixels = typicalFaceSize_ * camera_.pixelsPerUnit(viewport);
+    return std::clamp((pixels - kHidden) / (kShown - kHidden), 0.0f, 1.0f);
 }
 
 PreviewControls::PreviewControls(PreviewView* view) : QObject(view->widget()), view_(view) {
@@ -226,42 +232,69 @@ void GlPreviewView::upload(const tidex::Face* faces, std::size_t count, unsigned
 }
 
 void GlPreviewView::load(tidex::FaceReader& reader) {
-    fitCamera(reader.bounds(), reader.origin());
     if (!gl_) {
         // No context yet: keep the faces until there is one.
         stagedFaces_.resize(reader.capacity());
         reader.read(stagedFaces_.data());
         stagedFaces_.resize(reader.counts().faces);
+        typicalFaceSize_ = tidex::typicalFaceSize(stagedFaces_.data(), stagedFaces_.size());
         stagedPoints_ = reader.points();
         staged_ = true;
     } else {
+        // Vertices are counted in int.
+        if (reader.capacity() > std::size_t(INT_MAX / 4)) throw std::bad_alloc();
         makeCurrent();
-        // The reader writes straight into the buffer: no second copy of the faces is ever made.
-        gl_->glBindBuffer(GL_ARRAY_BUFFER, faceBuffer_);
-        gl_->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(reader.capacity() * sizeof(tidex::Face)), nullptr,
-                          GL_STATIC_DRAW);
-        void* mapped = reader.capacity() ? gl_->glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY) : nullptr;
-        if (mapped) {
-            reader.read(static_cast<tidex::Face*>(mapped));
-            gl_->glUnmapBuffer(GL_ARRAY_BUFFER);
-            faceCount_ = reader.counts().faces;
-        } else {
-            std::vector<tidex::Face> faces(reader.capacity());
-            reader.read(faces.data());
-            faceCount_ = reader.counts().faces;
-            gl_->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(faceCount_ * sizeof(tidex::Face)), faces.data(),
-                              GL_STATIC_DRAW);
+        faceCount_ = pointCount_ = 0;
+        try {
+            readIntoBuffer(reader);
+        } catch (...) {
+            gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+            doneCurrent();
+            viewChanged();
+            throw;
         }
-        gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
-        upload(reader.points().data(), reader.points().size(), pointBuffer_);
-        pointCount_ = reader.points().size();
         doneCurrent();
     }
-    // The bounds are known only after the read.
     fitCamera(reader.bounds(), reader.origin());
     step_ = scatterStep(blockCount());
     nanosPerFace_ = 0;
     viewChanged();
+}
+
+void GlPreviewView::readIntoBuffer(tidex::FaceReader& reader) {
+    auto outOfMemory = [this] {
+        bool out = false;
+        for (GLenum error; (error = gl_->glGetError()) != GL_NO_ERROR;)
+            out = out || error == GL_OUT_OF_MEMORY;
+        return out;
+    };
+    outOfMemory();  // errors of earlier calls are not this one's
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, faceBuffer_);
+    gl_->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(reader.capacity() * sizeof(tidex::Face)), nullptr,
+                      GL_STATIC_DRAW);
+    if (outOfMemory()) throw std::bad_alloc();
+    // The reader writes straight into the buffer: no second copy of the faces is ever made.
+    if (void* mapped = reader.capacity() ? gl_->glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY) : nullptr) {
+        try {
+            reader.read(static_cast<tidex::Face*>(mapped));
+            typicalFaceSize_ =
+                tidex::typicalFaceSize(static_cast<tidex::Face*>(mapped), reader.counts().faces);
+        } catch (...) {
+            gl_->glUnmapBuffer(GL_ARRAY_BUFFER);
+            throw;
+        }
+        gl_->glUnmapBuffer(GL_ARRAY_BUFFER);
+    } else {
+        std::vector<tidex::Face> faces(reader.capacity());
+        reader.read(faces.data());
+        gl_->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(reader.counts().faces * sizeof(tidex::Face)),
+                          faces.data(), GL_STATIC_DRAW);
+    }
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    upload(reader.points().data(), reader.points().size(), pointBuffer_);
+    if (outOfMemory()) throw std::bad_alloc();
+    faceCount_ = reader.counts().faces;
+    pointCount_ = reader.points().size();
 }
 
 std::size_t GlPreviewView::blockCount() const {
@@ -303,11 +336,19 @@ void GlPreviewView::drawBlocks(std::size_t from, std::size_t to) {
     program_->setUniformValue("shaded", 1.0f);
     gl_->glMultiDrawArrays(GL_QUADS, firsts_.data(), counts_.data(), GLsizei(firsts_.size()));
     gl_->glDisable(GL_POLYGON_OFFSET_FILL);
-    gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    program_->setUniformValue("colour", toVector(preview_colours::edge));
-    program_->setUniformValue("shaded", 0.0f);
-    gl_->glMultiDrawArrays(GL_QUADS, firsts_.data(), counts_.data(), GLsizei(firsts_.size()));
-    gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    const float edges = edgeStrength(size());
+    if (edges > 0) {
+        gl_->glEnable(GL_BLEND);
+        gl_->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        program_->setUniformValue("colour", toVector(preview_colours::edge));
+        program_->setUniformValue("opacity", edges);
+        program_->setUniformValue("shaded", 0.0f);
+        gl_->glMultiDrawArrays(GL_QUADS, firsts_.data(), counts_.data(), GLsizei(firsts_.size()));
+        gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        program_->setUniformValue("opacity", 1.0f);
+        gl_->glDisable(GL_BLEND);
+    }
 }
 
 void GlPreviewView::paintGL() {
@@ -326,6 +367,7 @@ void GlPreviewView::paintGL() {
     program_->setUniformValue("modelView", camera_.modelView());
     program_->setUniformValue("projection", camera_.projection(viewport));
     program_->setUniformValue("ambient", preview_colours::kAmbient);
+    program_->setUniformValue("opacity", 1.0f);
     gl_->glEnableVertexAttribArray(0);
 
     if (restart_ && pointCount_ > 0) {
@@ -374,6 +416,7 @@ void PainterPreviewView::load(tidex::FaceReader& reader) {
     reader.read(faces.data());
     faces.resize(reader.counts().faces);
     faces_ = std::move(faces);
+    typicalFaceSize_ = tidex::typicalFaceSize(faces_.data(), faces_.size());
     points_ = reader.points();
     fitCamera(reader.bounds(), reader.origin());
     update();
@@ -419,7 +462,9 @@ void PainterPreviewView::paintEvent(QPaintEvent*) {
     // Far to near, so that nearer faces cover farther ones.
     std::sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) { return a.depth < b.depth; });
     const QColor& base = preview_colours::face;
-    painter.setPen(QPen(preview_colours::edge, 0));
+    QColor edge = preview_colours::edge;
+    edge.setAlphaF(edgeStrength(size()));
+    painter.setPen(edge.alphaF() > 0 ? QPen(edge, 0) : QPen(Qt::NoPen));
     for (const Shown& s : shown) {
         painter.setBrush(
             QColor::fromRgbF(base.redF() * s.light, base.greenF() * s.light, base.blueF() * s.light));

@@ -42,8 +42,12 @@ class PreviewView {
 
   protected:
     void fitCamera(const tidex::FaceBounds& bounds, const std::array<double, 3>& origin);
+    // How strongly edges show, from 0 to 1: not at all where a typical face is only a few pixels
+    // across, where they would hide the faces, fully where it is large.
+    float edgeStrength(QSize viewport) const;
 
     PreviewCamera camera_;
+    float typicalFaceSize_ = 0;
 };
 
 // The mouse and the keys of a preview view: drag to turn, right-drag or Shift-drag to move, the
@@ -77,7 +81,7 @@ class GlPreviewView : public QOpenGLWidget, public PreviewView {
     // Whether the last frame drew the whole model.
     bool complete() const { return drawnBlocks_ >= blockCount(); }
     // The faces the picture on screen holds so far.
-    std::size_t drawnFaces() const { return std::min(drawnBlocks_ * 256, faceCount_); }
+    std::size_t drawnFaces() const { return std::min(drawnBlocks_ * kBlock, faceCount_); }
     // The renderer's name, as the driver gives it.
     QString renderer() const { return renderer_; }
 
@@ -90,8 +94,13 @@ class GlPreviewView : public QOpenGLWidget, public PreviewView {
     void resizeGL(int w, int h) override;
 
   private:
+    // Faces are drawn in blocks of this many: a frame draws whole blocks, taken across the model in
+    // a scattered order, so that any number of them is a fair sample of it.
+    static constexpr std::size_t kBlock = 256;
+
     std::size_t blockCount() const;
     void upload(const tidex::Face* faces, std::size_t count, unsigned buffer);
+    void readIntoBuffer(tidex::FaceReader& reader);
     void drawBlocks(std::size_t from, std::size_t to);
     void releaseBuffers();
 

@@ -227,6 +227,32 @@ class PreviewWindowTest : public QObject {
         check(preview.view()->picture());
     }
 
+    void denseModelShowsItsFaces_data() { knownFacesLandOnTheirPixels_data(); }
+    // Faces a few pixels across: their edges would paint the whole model in the edge colour, so
+    // they give way to the faces' shading.
+    void denseModelShowsItsFaces() {
+        QFETCH(bool, openGL);
+        DataListModel model;
+        QStringList lines;
+        for (int i = 0; i < 140; ++i)
+            for (int j = 0; j < 140; ++j) lines += square(i, j, 1);
+        setList(model, lines + QStringList{"0", "EOF"});
+        PreviewWindow preview(&model,
+                              openGL ? PreviewWindow::Renderer::Automatic : PreviewWindow::Renderer::Painter);
+        if (openGL && !preview.usesOpenGL()) QSKIP("no OpenGL context can be made on this platform");
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QTRY_VERIFY(preview.statusText().startsWith("19,600 faces"));
+        QWidget* view = preview.view()->widget();
+        QTest::keyClick(view, Qt::Key_5);
+        const QImage image = preview.view()->picture();
+        int faceColoured = 0, samples = 0;
+        for (int x = image.width() / 2 - 100; x < image.width() / 2 + 100; x += 7)
+            for (int y = image.height() / 2 - 100; y < image.height() / 2 + 100; y += 7, ++samples)
+                if (near(image.pixelColor(x, y), preview_colours::face)) ++faceColoured;
+        QCOMPARE(faceColoured, samples);
+    }
+
   private:
     std::unique_ptr<ConfigHome> home_;
 };
