@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "cleaning/faces_pass.h"
 #include "cleaning/line_reader.h"
 #include "cleaning/safe_output.h"
 #include "cleaning/text_compare.h"
@@ -47,6 +48,7 @@ class Pass {
 
     std::uint64_t run() {
         copyLeadingLines();
+        if (options_.superClean) return writeFaces();
         std::string_view s;
         while (!reader_.atEnd()) {
             if (!reader_.next(s)) break;
@@ -97,8 +99,24 @@ class Pass {
             fail(Status::Kind::NotDxf, reader_.lineNumber(),
                  "is not a DXF drawing: it does not start with the group code 0 or a 999 comment");
         list_.appendPadded(s);
-        list_.appendPadded(mustRead(where));
-        list_.appendPadded(mustRead(where));
+        s = mustRead(where);
+        list_.appendPadded(s);
+        if (options_.superClean) second_ = s;
+        s = mustRead(where);
+        list_.appendPadded(s);
+        if (options_.superClean) third_ = s;
+    }
+
+    // The faces-only cleaning reads on from the third leading line, the group code of the first
+    // section's name, and writes the section's closing lines itself.
+    std::uint64_t writeFaces() {
+        list_.append("ENTITIES");
+        std::uint64_t faces = 0;
+        Status s = writeModelFaces(reader_, second_, third_, options_.addExtraFace, list_, faces);
+        if (!s.ok()) throw PassFailure{s};
+        list_.append("0");
+        list_.append("EOF");
+        return faces;
     }
 
     void skipHeader(std::string_view& s) {
@@ -205,6 +223,7 @@ class Pass {
     std::uint64_t sectionStart_ = 0;
     std::uint64_t faceLine_ = 0;
     std::optional<int> lines_;
+    std::string second_, third_;
 };
 
 }  // namespace

@@ -17,6 +17,9 @@ struct CleanOptions {
     bool removeLines = false;         // "Remove lines"
     std::string linesToRemove = "0";  // the "# lines" box, converted only at a 3DFACE
     bool addExtraFace = true;         // "Add xtra 3DFACE"
+    // "Super Clean": only the faces of model space, each as a plain 3DFACE; "Remove lines", the
+    // "# lines" text and "Strip Header" are then not used.
+    bool superClean = false;
 };
 
 // What one cleaning did. After a failure the list shows how far the pass came: as it was when
@@ -38,6 +41,9 @@ std::optional<int> parseLinesToRemove(std::string_view text);
 // section (dropping the chosen number of lines after every 3DFACE, and closing the section with an
 // empty 3DFACE if asked), counts the 3DFACEs met, closes the input, then writes the kept lines and
 // a last "EOF" line to outputPath. The output file is replaced only by a complete new one.
+//
+// With superClean the section is made of the drawing's faces instead (faces_pass.h), and the
+// count is that of the faces written.
 //
 // list, when given, receives the kept lines, for a caller that shows them.
 CleanResult runPass(const CleanOptions& options, const std::string& inputPath, const std::string& outputPath,

@@ -17,6 +17,11 @@ class Status {
         NotDxf,         // the input is some other kind of file (or a binary one damaged)
         UnexpectedEnd,  // the input ended where more lines (or bytes of a group) were needed
         BadLinesValue,  // the "# lines" text is not a whole number in range
+        BadGroupCode,   // a group code line holds no whole number
+        BadNumber,      // a value that must be a number is none
+        BadMesh,        // a mesh names vertices it does not have
+        BadBlock,       // a block inserts itself, is missing, or blocks nest too deep
+        TooManyFaces,   // the drawing's INSERTs would place more faces than a cleaning writes
         OpenOutput,     // the output cannot be created
         WriteOutput,    // writing, syncing or replacing the output failed
         BadSettings,    // the settings file is damaged or cannot be read

@@ -27,6 +27,9 @@ constexpr const char* kUsage =
     "  -r, --remove-lines=N   drop the N lines after every 3DFACE (N from -32768 to 32767;\n"
     "                         2 drops the layer group of a plain 3DFACE)\n"
     "  -x, --extra-face       close the ENTITIES section with an empty 3DFACE\n"
+    "      --super-clean      write only the faces of the model space, each as a plain 3DFACE\n"
+    "                         (3DFACEs, meshes and the faces of inserted blocks, in world\n"
+    "                         coordinates); --strip-header and --remove-lines are then not used\n"
     "  -o, --out-dir=DIR      clean every INPUT to DIR/<its file name>\n"
     "  -j, --jobs=N           with --out-dir, clean N inputs at a time (default: one per\n"
     "                         processor); the lines still come in the order of the inputs\n"
@@ -48,7 +51,7 @@ const option kLongOptions[] = {
     {"out-dir", required_argument, nullptr, 'o'},
     {"jobs", required_argument, nullptr, 'j'},
     {"progress", no_argument, nullptr, kProgress},
-    // SUPER-CLEAN: {"super-clean", no_argument, nullptr, kSuperClean}, once CleanOptions has superClean
+    {"super-clean", no_argument, nullptr, kSuperClean},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -168,7 +171,9 @@ int main(int argc, char** argv) {
             case kProgress:
                 progress = tidex::cli::Progress::On;
                 break;
-            // SUPER-CLEAN: case kSuperClean: options.superClean = true; break;
+            case kSuperClean:
+                options.superClean = true;
+                break;
             case 'h':
                 return print(kUsage);
             case 'V':

@@ -1,0 +1,1037 @@
+#include "cleaning/faces_pass.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cleaning/geometry.h"
+#include "cleaning/group_reader.h"
+#include "cleaning/mesh_faces.h"
+#include "cleaning/number_text.h"
+#include "cleaning/text_compare.h"
+
+namespace tidex {
+namespace {
+
+// Thrown inside the pass and turned into its Status at the end, so each failure point is one line.
+struct Failure {
+    Status status;
+};
+
+// Lines the pass writes itself, each in a buffer that has the readable bytes after it that
+// appendPadded() may load.
+struct Literal {
+    char text[24];
+    std::size_t size;
+    std::string_view view() const { return {text, size}; }
+};
+constexpr Literal kZero{"0", 1};
+constexpr Literal kFace{"3DFACE", 6};
+constexpr Literal kMissingValue{"0.0", 3};
+// The corner groups by axis (x, y, z) and corner: 10, 11, 12, 13, 20, ..., 33.
+constexpr Literal kCornerCodes[12] = {{"10", 2}, {"11", 2}, {"12", 2}, {"13", 2}, {"20", 2}, {"21", 2},
+                                      {"22", 2}, {"23", 2}, {"30", 2}, {"31", 2}, {"32", 2}, {"33", 2}};
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+std::uint64_t saturatingMultiply(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product;
+    return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::uint64_t>::max() : product;
+}
+
+std::string lowerCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+// The vertices of a block, or of one entity's mesh: each as the text of its three values and,
+// where a transform may move it, as numbers too. The text sits in one buffer, each value behind
+// its length, with padding at the end so that every value can be appended with appendPadded().
+class CornerStore {
+  public:
+    explicit CornerStore(bool keepValues) : keepValues_(keepValues), text_(kPad) {}
+
+    void clear() {
+        starts_.clear();
+        values_.clear();
+        used_ = 0;
+    }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(starts_.size()); }
+
+    // The texts are numbers already checked with isNumber(), which parseNumber() agrees with.
+    void add(const std::string_view (&xyz)[3]) {
+        starts_.push_back(used_);
+        for (std::string_view t : xyz) put(t);
+        if (keepValues_) {
+            for (std::string_view t : xyz) {
+                double v = 0;
+                parseNumber(t, v);
+                values_.push_back(v);
+            }
+        }
+    }
+
+    void texts(std::uint32_t vertex, std::string_view (&xyz)[3]) const {
+        const char* p = text_.data() + starts_[vertex];
+        for (std::string_view& t : xyz) {
+            std::size_t n = static_cast<unsigned char>(*p++);
+            if (n == kLongText) {
+                std::uint32_t length;
+                std::memcpy(&length, p, sizeof length);
+                p += sizeof length;
+                n = length;
+            }
+            t = {p, n};
+            p += n;
+        }
+    }
+    Vec3 value(std::uint32_t vertex) const {
+        const double* v = values_.data() + 3 * static_cast<std::size_t>(vertex);
+        return {v[0], v[1], v[2]};
+    }
+
+  private:
+    static constexpr std::size_t kPad = 16;
+    static_assert(kPad >= DataList::kReadAhead);
+    static constexpr std::size_t kLongText = 255;
+
+    void put(std::string_view t) {
+        const std::size_t need = t.size() + 1 + sizeof(std::uint32_t);
+        if (used_ + need + kPad > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + need + kPad));
+        char* p = text_.data() + used_;
+        if (t.size() < kLongText) {
+            *p++ = static_cast<char>(t.size());
+        } else {
+            // A line is at most LineReader::kMaxLine long, far below 4 GiB.
+            *p++ = static_cast<char>(kLongText);
+            const auto length = static_cast<std::uint32_t>(t.size());
+            std::memcpy(p, &length, sizeof length);
+            p += sizeof length;
+        }
+        std::memcpy(p, t.data(), t.size());
+        used_ = static_cast<std::size_t>(p - text_.data()) + t.size();
+    }
+
+    bool keepValues_;
+    std::vector<char> text_;
+    std::size_t used_ = 0;
+    std::vector<std::size_t> starts_;
+    std::vector<double> values_;
+};
+
+constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
+
+// An INSERT as the drawing gives it; the block is looked up when it is placed.
+struct Insert {
+    std::string name;
+    std::uint64_t line = 0;
+    std::size_t facesBefore = 0;  // the faces of the block (or model space) that come before it
+    Vec3 at;
+    Vec3 scale{1, 1, 1};
+    double rotation = 0;
+    Vec3 extrusion{0, 0, 1};
+    std::int64_t columns = 1;
+    std::int64_t rows = 1;
+    double columnSpacing = 0;
+    double rowSpacing = 0;
+    std::uint32_t block = kNoBlock;
+
+    // A count below 1 places the block once, as a plain INSERT.
+    std::uint64_t cells() const {
+        return saturatingMultiply(static_cast<std::uint64_t>(std::max<std::int64_t>(columns, 1)),
+                                  static_cast<std::uint64_t>(std::max<std::int64_t>(rows, 1)));
+    }
+};
+
+// What a block keeps: its base point, its faces (as corners of its vertices) and its INSERTs.
+struct Block {
+    explicit Block(bool keepValues) : corners(keepValues) {}
+
+    std::string name;
+    Vec3 base;
+    CornerStore corners;
+    std::vector<FaceCorners> faces;
+    std::vector<Insert> inserts;
+
+    // Filled in when the block is first placed: how many faces one placement writes and how many
+    // levels of blocks it goes through (1 for a block that inserts none).
+    enum class State : std::uint8_t { Unchecked, Checking, Checked } state = State::Unchecked;
+    int levels = 0;
+    std::uint64_t faceCount = 0;
+};
+
+enum class Kind : std::uint8_t { Other, Face, Polyline, Vertex, Mesh, Insert, Block, Endblk };
+
+// The value of a group the pass keeps for later, copied out of the reader's block.
+struct Slot {
+    static constexpr std::size_t kInline = 48;
+    char text[kInline + DataList::kReadAhead];
+    std::size_t size = 0;
+    std::string longText;  // a value longer than kInline
+
+    void set(std::string_view v) {
+        size = v.size();
+        if (size <= kInline)
+            std::memcpy(text, v.data(), size);
+        else
+            longText.assign(v);
+    }
+    std::string_view view() const { return size <= kInline ? std::string_view(text, size) : longText; }
+};
+
+// The entity being read, with the groups the pass needs of it.
+struct Entity {
+    Kind kind = Kind::Other;
+    std::uint64_t line = 0;
+    bool paper = false;
+    // The corner groups 10 to 33 by axis and corner (x of corner 0 at 0, y at 4, z at 8), and which
+    // of them the entity has; a VERTEX and a MESH vertex use corner 0.
+    Slot slots[12];
+    std::uint16_t present = 0;
+    std::int64_t flags = 0;
+    std::int64_t m = 0, n = 0;             // POLYLINE 71 and 72
+    std::array<std::int64_t, 4> record{};  // VERTEX 71 to 74
+    Insert insert;                         // INSERT
+    std::string blockName;                 // BLOCK 2 (or 3)
+    bool blockNamed = false;               // a 2 group gave the name
+    Vec3 base;                             // BLOCK
+    // MESH: the vertex count (-1 until given), where its vertices start in the store, the face
+    // list still to read, and whether the groups read are the mesh's own (not the entity's).
+    std::int64_t meshVertices = -1;
+    std::uint32_t meshBase = 0;
+    std::int64_t faceListLeft = 0;
+    bool faceListSeen = false;
+    bool meshData = true;
+    std::vector<std::int64_t> faceList;
+};
+
+struct Polyline {
+    enum class Mode : std::uint8_t { Ignore, Polyface, Mesh };
+    bool active = false;
+    Mode mode = Mode::Ignore;
+    std::int64_t flags = 0;
+    std::int64_t m = 0, n = 0;
+    std::uint64_t line = 0;
+    std::uint32_t base = 0;  // the first vertex in the store
+    std::vector<std::array<std::int64_t, 4>> records;
+    std::vector<std::uint64_t> recordLines;
+};
+
+Kind kindOf(std::string_view type) {
+    switch (type.size()) {
+        case 4:
+            if (equalIgnoringCase(type, "mesh")) return Kind::Mesh;
+            break;
+        case 5:
+            if (equalIgnoringCase(type, "block")) return Kind::Block;
+            break;
+        case 6:
+            if (equalIgnoringCase(type, "3dface")) return Kind::Face;
+            if (equalIgnoringCase(type, "vertex")) return Kind::Vertex;
+            if (equalIgnoringCase(type, "insert")) return Kind::Insert;
+            if (equalIgnoringCase(type, "endblk")) return Kind::Endblk;
+            break;
+        case 8:
+            if (equalIgnoringCase(type, "polyline")) return Kind::Polyline;
+            break;
+        default:
+            break;
+    }
+    return Kind::Other;
+}
+
+// The slot of a corner group 10 to 33, or -1.
+int slotOf(int code) {
+    const int axis = code / 10 - 1;
+    const int corner = code % 10;
+    if (code < 10 || axis > 2 || corner > 3) return -1;
+    return axis * 4 + corner;
+}
+
+class FacesPass {
+  public:
+    FacesPass(LineReader& reader, DataList& list, bool addExtraFace)
+        : groups_(reader), list_(list), addExtraFace_(addExtraFace) {}
+
+    void run(std::string_view firstValue, std::string_view codeText) {
+        // The leading lines were the pair 0 / SECTION (as a rule) and the group code of the next.
+        bool sectionOpen = equalIgnoringCase(firstValue, "section");
+        std::uint64_t sectionLine = 2;
+        bool more = groups_.withCode(codeText);
+        for (;;) {
+            if (!more) {
+                checkRead();
+                if (sectionOpen) endedInSection("", sectionLine);
+                break;
+            }
+            if (sectionOpen) {
+                sectionOpen = false;
+                readSection();
+            } else if (groups_.code() == 0 && equalIgnoringCase(groups_.value(), "section")) {
+                sectionOpen = true;
+                sectionLine = groups_.valueLine();
+            } else if (groups_.code() == 0 && equalIgnoringCase(groups_.value(), "eof")) {
+                break;
+            }
+            more = groups_.next();
+        }
+        if (deferred_) placeDeferred();
+        if (counting_) tooManyFaces();
+        list_.append(kZero.view());
+        if (addExtraFace_) {
+            // An empty 3DFACE closes the section: the model builder needs one more face there.
+            list_.append(kFace.view());
+            list_.append(kZero.view());
+        }
+        list_.append("ENDSEC");
+    }
+
+    std::uint64_t faces() const { return faces_; }
+
+  private:
+    // ---- failures -------------------------------------------------------------------------
+
+    [[noreturn]] void fail(Status::Kind kind, std::uint64_t line, std::string message) {
+        throw Failure{Status::error(kind, groups_.path(), line, std::move(message))};
+    }
+    void checkRead() {
+        if (!groups_.status().ok()) throw Failure{groups_.status()};
+    }
+    [[noreturn]] void endedInSection(const std::string& name, std::uint64_t line) {
+        fail(Status::Kind::UnexpectedEnd, groups_.valueLine(),
+             "input ended inside the " + (name.empty() ? std::string() : name + " ") +
+                 "section that starts at line " + std::to_string(line) + ", before its ENDSEC");
+    }
+    [[noreturn]] void notNumber(const char* what) {
+        fail(Status::Kind::BadNumber, groups_.valueLine(),
+             "value \"" + std::string(groups_.value()) + "\" of group code " +
+                 std::to_string(groups_.code()) + " is not " + what);
+    }
+    double number() {
+        double v = 0;
+        if (!parseNumber(groups_.value(), v)) notNumber("a number");
+        return v;
+    }
+    std::int64_t whole() {
+        std::int64_t v = 0;
+        if (!parseWholeNumber(groups_.value(), v)) notNumber("a whole number");
+        return v;
+    }
+
+    // ---- sections -------------------------------------------------------------------------
+
+    // The current pair is the first of the section: as a rule 2 and its name.
+    void readSection() {
+        std::string name;
+        if (groups_.code() == 2) name = std::string(groups_.value());
+        const std::uint64_t line = groups_.valueLine();
+        const bool blocks = equalIgnoringCase(name, "blocks");
+        if (blocks || equalIgnoringCase(name, "entities")) {
+            readEntities(blocks, name, line);
+            return;
+        }
+        for (;;) {
+            if (!groups_.next()) {
+                checkRead();
+                endedInSection(name, line);
+            }
+            if (groups_.code() == 0 && equalIgnoringCase(groups_.value(), "endsec")) return;
+        }
+    }
+
+    void readEntities(bool blocks, const std::string& name, std::uint64_t line) {
+        inBlocks_ = blocks;
+        entity_.kind = Kind::Other;
+        bool inAppGroup = false;
+        for (;;) {
+            if (!groups_.next()) {
+                checkRead();
+                endedInSection(name, line);
+            }
+            const int code = groups_.code();
+            const std::string_view value = groups_.value();
+            if (code == 0) {
+                inAppGroup = false;
+                finishEntity();
+                if (equalIgnoringCase(value, "endsec")) {
+                    if (polyline_.active) endPolyline();
+                    closeBlock();
+                    inBlocks_ = false;
+                    return;
+                }
+                startEntity(value);
+                continue;
+            }
+            // Application groups (102 "{NAME" ... 102 "}") may hold any codes; extended data
+            // (1000 and up) ends an entity. Neither is the entity's own.
+            if (inAppGroup) {
+                if (code == 102) inAppGroup = false;
+                continue;
+            }
+            if (code == 102) {
+                inAppGroup = !value.empty() && value[0] == '{';
+                continue;
+            }
+            if (code >= 1000) continue;
+            feed(code, value);
+        }
+    }
+
+    // ---- entities -------------------------------------------------------------------------
+
+    // Where the faces of the entity being read go: a block, the model space held back until its
+    // blocks are known, or (nullptr) the output.
+    Block* sink() {
+        if (inBlocks_) return block_;
+        return deferred_ ? &deferredFaces_ : nullptr;
+    }
+    CornerStore& store(Block* to) {
+        if (to != nullptr) return to->corners;
+        return scratch_;
+    }
+
+    void startEntity(std::string_view type) {
+        Kind kind = kindOf(type);
+        // The vertices of a POLYLINE end at its SEQEND, or at whatever else comes.
+        if (polyline_.active && kind != Kind::Vertex) endPolyline();
+        if (inBlocks_) {
+            if (kind == Kind::Endblk) {
+                closeBlock();
+                kind = Kind::Other;
+            } else if (kind != Kind::Block && block_ == nullptr) {
+                kind = Kind::Other;  // outside a block, or in one that is not kept
+            }
+        } else if (kind == Kind::Block || kind == Kind::Endblk) {
+            kind = Kind::Other;
+        }
+        Entity& e = entity_;
+        e.kind = kind;
+        e.line = groups_.valueLine();
+        e.paper = false;
+        e.present = 0;
+        e.flags = 0;
+        switch (kind) {
+            case Kind::Polyline:
+                e.m = e.n = 0;
+                break;
+            case Kind::Vertex:
+                e.record = {};
+                break;
+            case Kind::Insert:
+                e.insert = Insert();
+                break;
+            case Kind::Block:
+                e.blockName.clear();
+                e.blockNamed = false;
+                e.base = {};
+                break;
+            case Kind::Mesh: {
+                e.meshVertices = -1;
+                e.faceListLeft = 0;
+                e.faceListSeen = false;
+                e.meshData = true;
+                e.faceList.clear();
+                Block* to = sink();
+                if (to == nullptr) scratch_.clear();
+                e.meshBase = store(to).size();
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    void corner(int slot) {
+        if (!isNumber(groups_.value())) notNumber("a number");
+        entity_.slots[slot].set(groups_.value());
+        entity_.present |= static_cast<std::uint16_t>(1u << slot);
+    }
+
+    void feed(int code, std::string_view value) {
+        Entity& e = entity_;
+        if (code == 67) {
+            e.paper = whole() == 1;
+            return;
+        }
+        switch (e.kind) {
+            case Kind::Face: {
+                const int slot = slotOf(code);
+                if (slot >= 0) corner(slot);
+                break;
+            }
+            case Kind::Polyline:
+                if (code == 70) e.flags = whole();
+                if (code == 71) e.m = whole();
+                if (code == 72) e.n = whole();
+                break;
+            case Kind::Vertex:
+                if (code == 10 || code == 20 || code == 30) corner(slotOf(code));
+                if (code == 70) e.flags = whole();
+                if (code >= 71 && code <= 74) e.record[static_cast<std::size_t>(code - 71)] = whole();
+                break;
+            case Kind::Mesh:
+                feedMesh(code, value);
+                break;
+            case Kind::Insert:
+                feedInsert(code, value);
+                break;
+            case Kind::Block:
+                if (code == 2 || (code == 3 && !e.blockNamed)) {
+                    e.blockName = std::string(value);
+                    e.blockNamed = code == 2;
+                }
+                if (code == 10) e.base.x = number();
+                if (code == 20) e.base.y = number();
+                if (code == 30) e.base.z = number();
+                break;
+            default:
+                break;
+        }
+    }
+
+    void feedInsert(int code, std::string_view value) {
+        Insert& i = entity_.insert;
+        switch (code) {
+            case 2:
+                i.name = std::string(value);
+                break;
+            case 10:
+                i.at.x = number();
+                break;
+            case 20:
+                i.at.y = number();
+                break;
+            case 30:
+                i.at.z = number();
+                break;
+            case 41:
+                i.scale.x = number();
+                break;
+            case 42:
+                i.scale.y = number();
+                break;
+            case 43:
+                i.scale.z = number();
+                break;
+            case 50:
+                i.rotation = number();
+                break;
+            case 70:
+                i.columns = whole();
+                break;
+            case 71:
+                i.rows = whole();
+                break;
+            case 44:
+                i.columnSpacing = number();
+                break;
+            case 45:
+                i.rowSpacing = number();
+                break;
+            case 210:
+                i.extrusion.x = number();
+                break;
+            case 220:
+                i.extrusion.y = number();
+                break;
+            case 230:
+                i.extrusion.z = number();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // A MESH holds its vertex count (92), the vertices (10/20/30), the size of its face list (93)
+    // and the list (90); later groups (edges, creases, overrides) reuse 90 and 92 for other things.
+    void feedMesh(int code, std::string_view value) {
+        Entity& e = entity_;
+        if (code == 100) {
+            // Before the mesh's own subclass, 92 is the size of the entity's proxy graphics.
+            e.meshData = equalIgnoringCase(value, "AcDbSubDMesh");
+            return;
+        }
+        if (!e.meshData) return;
+        CornerStore& s = store(sink());
+        const std::int64_t have = static_cast<std::int64_t>(s.size() - e.meshBase);
+        switch (code) {
+            case 92:
+                if (e.meshVertices < 0 && !e.faceListSeen)
+                    e.meshVertices = std::max<std::int64_t>(whole(), 0);
+                break;
+            case 10:
+            case 20:
+            case 30:
+                if (e.faceListSeen || (e.meshVertices >= 0 && have >= e.meshVertices)) break;
+                // A vertex is complete with its 30; a 10 after an x without one starts the next.
+                if (code == 10 && (e.present & 1u)) addMeshVertex(s);
+                corner(slotOf(code));
+                if (code == 30) addMeshVertex(s);
+                break;
+            case 93:
+                if (!e.faceListSeen) {
+                    if (e.present != 0) addMeshVertex(s);
+                    e.faceListSeen = true;
+                    e.faceListLeft = std::max<std::int64_t>(whole(), 0);
+                }
+                break;
+            case 90:
+                if (e.faceListLeft > 0) {
+                    e.faceList.push_back(whole());
+                    --e.faceListLeft;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    // The texts of corner k of the entity, "0.0" for a value it lacks.
+    void cornerTexts(int k, std::string_view (&xyz)[3]) const {
+        for (int axis = 0; axis < 3; ++axis) {
+            const int slot = axis * 4 + k;
+            xyz[axis] = (entity_.present >> slot) & 1u ? entity_.slots[slot].view() : kMissingValue.view();
+        }
+    }
+
+    void addMeshVertex(CornerStore& s) {
+        std::string_view xyz[3];
+        cornerTexts(0, xyz);
+        s.add(xyz);
+        entity_.present = 0;
+    }
+
+    void finishEntity() {
+        switch (entity_.kind) {
+            case Kind::Face:
+                finishFace();
+                break;
+            case Kind::Polyline:
+                startPolyline();
+                break;
+            case Kind::Vertex:
+                addVertex();
+                break;
+            case Kind::Mesh:
+                finishMesh();
+                break;
+            case Kind::Insert:
+                finishInsert();
+                break;
+            case Kind::Block:
+                openBlock();
+                break;
+            default:
+                break;
+        }
+        entity_.kind = Kind::Other;
+    }
+
+    bool inPaperSpace() const { return !inBlocks_ && entity_.paper; }
+
+    void finishFace() {
+        if (inPaperSpace()) return;
+        const Entity& e = entity_;
+        // A face without a fourth corner is a triangle: its fourth corner is its third.
+        constexpr std::uint16_t kFourth = (1u << 3) | (1u << 7) | (1u << 11);
+        const bool four = (e.present & kFourth) != 0;
+        Block* to = sink();
+        if (to == nullptr) {
+            writeEntityFace(four);
+            return;
+        }
+        const std::uint32_t first = to->corners.size();
+        for (int k = 0; k < (four ? 4 : 3); ++k) {
+            std::string_view xyz[3];
+            cornerTexts(k, xyz);
+            to->corners.add(xyz);
+        }
+        to->faces.push_back({first, first + 1, first + 2, four ? first + 3 : first + 2});
+    }
+
+    void startPolyline() {
+        const Entity& e = entity_;
+        Polyline& p = polyline_;
+        p.active = true;
+        p.line = e.line;
+        p.flags = e.flags;
+        p.m = e.m;
+        p.n = e.n;
+        p.records.clear();
+        p.recordLines.clear();
+        if (inPaperSpace())
+            p.mode = Polyline::Mode::Ignore;
+        else if (e.flags & 64)
+            p.mode = Polyline::Mode::Polyface;
+        else if (e.flags & 16)
+            p.mode = Polyline::Mode::Mesh;
+        else
+            p.mode = Polyline::Mode::Ignore;  // a line in 2D or 3D, no faces
+        Block* to = sink();
+        if (to == nullptr) scratch_.clear();
+        p.base = store(to).size();
+    }
+
+    void addVertex() {
+        Polyline& p = polyline_;
+        if (!p.active || p.mode == Polyline::Mode::Ignore) return;
+        const Entity& e = entity_;
+        // A polyface mesh's face records are VERTEX entities flagged 128 and not 64.
+        if (p.mode == Polyline::Mode::Polyface && (e.flags & 128) && !(e.flags & 64)) {
+            p.records.push_back(e.record);
+            p.recordLines.push_back(e.line);
+            return;
+        }
+        std::string_view xyz[3];
+        cornerTexts(0, xyz);
+        store(sink()).add(xyz);
+    }
+
+    void endPolyline() {
+        Polyline& p = polyline_;
+        p.active = false;
+        if (p.mode == Polyline::Mode::Ignore) return;
+        Block* to = sink();
+        const std::uint32_t vertices = store(to).size() - p.base;
+        if (p.mode == Polyline::Mode::Polyface) {
+            for (std::size_t r = 0; r < p.records.size(); ++r) {
+                FaceCorners c{};
+                std::int64_t bad = 0;
+                const int named = polyfaceCorners(p.records[r], vertices, c, bad);
+                if (named < 0)
+                    fail(Status::Kind::BadMesh, p.recordLines[r],
+                         "face record names vertex " + std::to_string(bad) + ", but its polyface mesh has " +
+                             std::to_string(vertices) + " vertices");
+                if (named >= 3) emit(to, c, p.base);
+            }
+            return;
+        }
+        const std::uint64_t m = static_cast<std::uint64_t>(std::clamp<std::int64_t>(p.m, 0, 0xffffffff));
+        const std::uint64_t n = static_cast<std::uint64_t>(std::clamp<std::int64_t>(p.n, 0, 0xffffffff));
+        if (m >= 2 && n >= 2 && m * n > vertices)
+            fail(Status::Kind::BadMesh, p.line,
+                 "polygon mesh of " + std::to_string(m) + " x " + std::to_string(n) + " vertices has only " +
+                     std::to_string(vertices) + " VERTEX entities");
+        forEachPolygonMeshCell(static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(n),
+                               (p.flags & 1) != 0, (p.flags & 32) != 0,
+                               [&](const FaceCorners& c) { emit(to, c, p.base); });
+    }
+
+    void finishMesh() {
+        Entity& e = entity_;
+        Block* to = sink();
+        CornerStore& s = store(to);
+        if (e.present != 0) addMeshVertex(s);
+        if (inPaperSpace()) return;
+        const std::uint32_t vertices = s.size() - e.meshBase;
+        const MeshFaceListError error =
+            forEachMeshFace(e.faceList, vertices, [&](const FaceCorners& c) { emit(to, c, e.meshBase); });
+        using ErrorKind = MeshFaceListError::Kind;
+        switch (error.kind) {
+            case ErrorKind::None:
+                break;
+            case ErrorKind::IndexOutOfRange:
+                fail(Status::Kind::BadMesh, e.line,
+                     "MESH face list names vertex " + std::to_string(error.value) + ", but the MESH has " +
+                         std::to_string(vertices) + " vertices");
+            case ErrorKind::CutShort:
+                fail(Status::Kind::BadMesh, e.line,
+                     "MESH face list ends inside a face of " + std::to_string(error.value) + " vertices");
+            case ErrorKind::NegativeCount:
+                fail(Status::Kind::BadMesh, e.line,
+                     "MESH face list gives a face of " + std::to_string(error.value) + " vertices");
+        }
+    }
+
+    void emit(Block* to, FaceCorners c, std::uint32_t base) {
+        for (std::uint32_t& v : c) v += base;
+        if (to != nullptr)
+            to->faces.push_back(c);
+        else
+            writeFace(scratch_, c, nullptr);
+    }
+
+    void finishInsert() {
+        if (inPaperSpace()) return;
+        Insert& i = entity_.insert;
+        i.line = entity_.line;
+        if (inBlocks_) {
+            i.facesBefore = block_->faces.size();
+            block_->inserts.push_back(std::move(i));
+            return;
+        }
+        modelInsert(std::move(i));
+    }
+
+    void openBlock() {
+        closeBlock();
+        const std::string key = lowerCase(entity_.blockName);
+        // A name given twice keeps its first block.
+        if (entity_.blockName.empty() || blockIndex_.count(key) != 0) return;
+        blockIndex_.emplace(key, static_cast<std::uint32_t>(blocks_.size()));
+        Block& b = blocks_.emplace_back(true);
+        b.name = entity_.blockName;
+        b.base = entity_.base;
+        block_ = &b;
+    }
+
+    void closeBlock() {
+        if (polyline_.active) endPolyline();
+        block_ = nullptr;
+    }
+
+    // ---- placing blocks -------------------------------------------------------------------
+
+    std::uint32_t findBlock(const std::string& name) const {
+        auto found = blockIndex_.find(lowerCase(name));
+        return found == blockIndex_.end() ? kNoBlock : found->second;
+    }
+
+    // An INSERT of model space: placed at once when its block and every block that one inserts are
+    // known; otherwise the rest of model space waits until the whole drawing has been read.
+    void modelInsert(Insert&& i, bool last = false) {
+        if (!last && deferred_) {
+            defer(std::move(i));
+            return;
+        }
+        const Insert* missing = check(i);
+        if (missing != nullptr) {
+            if (last)
+                fail(Status::Kind::BadBlock, missing->line,
+                     "INSERT of block \"" + missing->name + "\", which the drawing does not define");
+            deferred_ = true;
+            defer(std::move(i));
+            return;
+        }
+        const std::uint64_t count = saturatingMultiply(i.cells(), blocks_[i.block].faceCount);
+        placed_ = saturatingAdd(placed_, count);
+        if (!counting_ && placed_ > kMaxPlacedFaces) {
+            // Nothing more is written; the rest is only counted, to say how many it would be.
+            counting_ = true;
+            limitLine_ = i.line;
+            limitName_ = i.name;
+        }
+        if (!counting_) placeInsert(i, Transform());
+    }
+
+    void defer(Insert&& i) {
+        i.facesBefore = deferredFaces_.faces.size();
+        deferredFaces_.inserts.push_back(std::move(i));
+    }
+
+    void placeDeferred() {
+        deferred_ = false;
+        std::size_t f = 0;
+        for (Insert& i : deferredFaces_.inserts) {
+            for (; f < i.facesBefore; ++f)
+                writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
+            modelInsert(std::move(i), true);
+        }
+        for (; f < deferredFaces_.faces.size(); ++f)
+            writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
+    }
+
+    [[noreturn]] void tooManyFaces() {
+        fail(Status::Kind::TooManyFaces, limitLine_,
+             "the INSERTs of this drawing would place " + std::to_string(placed_) + " faces, more than " +
+                 std::to_string(kMaxPlacedFaces) + "; this INSERT of block \"" + limitName_ +
+                 "\" passes the limit");
+    }
+
+    // Checks the blocks an INSERT of model space reaches, counting the faces each places; gives
+    // the first INSERT of a block not (yet) defined, if there is one.
+    const Insert* check(Insert& i) {
+        if (i.block == kNoBlock) i.block = findBlock(i.name);
+        if (i.block == kNoBlock) return &i;
+        return checkBlock(i.block, 1, i);
+    }
+
+    const Insert* checkBlock(std::uint32_t index, int depth, const Insert& via) {
+        Block& b = blocks_[index];
+        if (b.state == Block::State::Checked) {
+            if (depth - 1 + b.levels > kMaxBlockNesting) tooDeep(via);
+            return nullptr;
+        }
+        b.state = Block::State::Checking;
+        path_.push_back(index);
+        int levels = 1;
+        std::uint64_t count = b.faces.size();
+        for (Insert& i : b.inserts) {
+            if (i.block == kNoBlock) i.block = findBlock(i.name);
+            const Insert* missing = nullptr;
+            if (i.block == kNoBlock) {
+                missing = &i;
+            } else {
+                if (blocks_[i.block].state == Block::State::Checking) insertsItself(i);
+                if (depth + 1 > kMaxBlockNesting) tooDeep(i);
+                missing = checkBlock(i.block, depth + 1, i);
+            }
+            if (missing != nullptr) {
+                // Not known yet: the block may still come, so nothing is kept of this look.
+                b.state = Block::State::Unchecked;
+                path_.pop_back();
+                return missing;
+            }
+            const Block& child = blocks_[i.block];
+            levels = std::max(levels, 1 + child.levels);
+            count = saturatingAdd(count, saturatingMultiply(i.cells(), child.faceCount));
+        }
+        b.levels = levels;
+        b.faceCount = count;
+        b.state = Block::State::Checked;
+        path_.pop_back();
+        return nullptr;
+    }
+
+    [[noreturn]] void tooDeep(const Insert& i) {
+        fail(Status::Kind::BadBlock, i.line,
+             "INSERT of block \"" + i.name + "\" nests blocks deeper than " +
+                 std::to_string(kMaxBlockNesting) + " levels");
+    }
+
+    [[noreturn]] void insertsItself(const Insert& i) {
+        const auto from = std::find(path_.begin(), path_.end(), i.block);
+        std::string message = "block \"" + blocks_[i.block].name + "\" inserts itself";
+        if (from + 1 != path_.end()) {
+            message += from + 2 == path_.end() ? " through block " : " through blocks ";
+            for (auto at = from + 1; at != path_.end(); ++at) {
+                if (at != from + 1) message += ", ";
+                message += "\"" + blocks_[*at].name + "\"";
+            }
+        }
+        fail(Status::Kind::BadBlock, i.line, message);
+    }
+
+    void placeInsert(const Insert& i, const Transform& parent) {
+        const Block& b = blocks_[i.block];
+        if (b.faceCount == 0) return;
+        const Transform rotation = Transform::rotationZ(i.rotation);
+        const Transform inner =
+            rotation * Transform::scaling(i.scale) * Transform::translation(Vec3{} - b.base);
+        const Transform toWorld = parent * Transform::objectToWorld(i.extrusion);
+        const std::int64_t rows = std::max<std::int64_t>(i.rows, 1);
+        const std::int64_t columns = std::max<std::int64_t>(i.columns, 1);
+        // Row by row, and in each row column by column; the grid turns with the block but is not
+        // scaled with it.
+        for (std::int64_t r = 0; r < rows; ++r) {
+            for (std::int64_t c = 0; c < columns; ++c) {
+                const Vec3 offset = (r == 0 && c == 0)
+                                        ? Vec3{}
+                                        : rotation.apply({static_cast<double>(c) * i.columnSpacing,
+                                                          static_cast<double>(r) * i.rowSpacing, 0});
+                place(b, toWorld * (Transform::translation(i.at + offset) * inner));
+            }
+        }
+    }
+
+    void place(const Block& b, const Transform& t) {
+        // A placement that moves nothing copies the values as the drawing wrote them.
+        const Transform* moved = t.isIdentity() ? nullptr : &t;
+        std::size_t f = 0;
+        for (const Insert& i : b.inserts) {
+            for (; f < i.facesBefore; ++f) writeFace(b.corners, b.faces[f], moved);
+            placeInsert(i, t);
+        }
+        for (; f < b.faces.size(); ++f) writeFace(b.corners, b.faces[f], moved);
+    }
+
+    // ---- writing --------------------------------------------------------------------------
+
+    void writeFace(const CornerStore& s, const FaceCorners& c, const Transform* t) {
+        if (counting_) return;
+        DataList::Appender out(list_);
+        out.appendPadded(kZero.view());
+        out.appendPadded(kFace.view());
+        char numbers[3][kNumberTextSize + DataList::kReadAhead];
+        for (int k = 0; k < 4; ++k) {
+            std::string_view xyz[3];
+            if (t == nullptr) {
+                s.texts(c[static_cast<std::size_t>(k)], xyz);
+            } else {
+                const Vec3 p = t->apply(s.value(c[static_cast<std::size_t>(k)]));
+                // Adding 0 turns a negative zero into 0, which is written "0.0", not "-0.0".
+                const double v[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
+                for (int axis = 0; axis < 3; ++axis)
+                    xyz[axis] = {numbers[axis], formatNumber(v[axis], numbers[axis])};
+            }
+            for (int axis = 0; axis < 3; ++axis) {
+                out.appendPadded(kCornerCodes[axis * 4 + k].view());
+                out.appendPadded(xyz[axis]);
+            }
+        }
+        out.commit();
+        ++faces_;
+    }
+
+    // A 3DFACE of model space, straight from the values read.
+    void writeEntityFace(bool four) {
+        if (counting_) return;
+        DataList::Appender out(list_);
+        out.appendPadded(kZero.view());
+        out.appendPadded(kFace.view());
+        for (int k = 0; k < 4; ++k) {
+            const int from = k == 3 && !four ? 2 : k;
+            for (int axis = 0; axis < 3; ++axis) {
+                out.appendPadded(kCornerCodes[axis * 4 + k].view());
+                const int slot = axis * 4 + from;
+                if (!((entity_.present >> slot) & 1u))
+                    out.appendPadded(kMissingValue.view());
+                else if (entity_.slots[slot].size <= Slot::kInline)
+                    out.appendPadded(entity_.slots[slot].view());
+                else
+                    out.append(entity_.slots[slot].view());
+            }
+        }
+        out.commit();
+        ++faces_;
+    }
+
+    GroupReader groups_;
+    DataList& list_;
+    const bool addExtraFace_;
+    std::uint64_t faces_ = 0;
+
+    bool inBlocks_ = false;
+    Entity entity_;
+    Polyline polyline_;
+    CornerStore scratch_{false};  // the vertices of one mesh of model space
+
+    std::deque<Block> blocks_;
+    std::unordered_map<std::string, std::uint32_t> blockIndex_;  // by name in lower case
+    Block* block_ = nullptr;                                     // the block being read, if kept
+    std::vector<std::uint32_t> path_;                            // the blocks being checked
+
+    // Model space from the first INSERT of a block not yet defined on, placed at the end.
+    bool deferred_ = false;
+    Block deferredFaces_{false};
+
+    std::uint64_t placed_ = 0;  // faces placed by model space INSERTs
+    bool counting_ = false;     // past the limit: only counting
+    std::uint64_t limitLine_ = 0;
+    std::string limitName_;
+};
+
+}  // namespace
+
+Status writeModelFaces(LineReader& reader, std::string_view firstValue, std::string_view codeText,
+                       bool addExtraFace, DataList& list, std::uint64_t& faces) {
+    FacesPass pass(reader, list, addExtraFace);
+    try {
+        pass.run(firstValue, codeText);
+    } catch (const Failure& failure) {
+        faces = pass.faces();
+        return failure.status;
+    }
+    faces = pass.faces();
+    return {};
+}
+
+}  // namespace tidex

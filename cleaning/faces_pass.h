@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cleaning/data_list.h"
+#include "cleaning/line_reader.h"
+#include "cleaning/status.h"
+
+namespace tidex {
+
+// The most faces the INSERTs of one drawing may place, and the deepest nesting of blocks they may
+// go through: a few bytes of a drawing can ask for more faces than any disk holds.
+inline constexpr std::uint64_t kMaxPlacedFaces = 100'000'000;
+inline constexpr int kMaxBlockNesting = 64;
+
+// The faces-only cleaning ("Super Clean"). Reads the drawing after its three leading lines as
+// group-code / value pairs and writes every face of its model space as a plain 3DFACE of exactly
+// the twelve corner groups, in the order the drawing has them: 3DFACEs, polyface and polygon
+// meshes, MESH entities, and the faces of blocks placed by INSERTs (moved, scaled, rotated,
+// arrayed and nested), all in world coordinates. Values no transform touched are copied as the
+// drawing wrote them; computed ones are written by formatNumber(). Entities in paper space and
+// blocks nothing places are left out, and so is everything else. Then closes the section: an
+// empty 3DFACE when addExtraFace is set, and the ENDSEC.
+//
+// firstValue and codeText are the second and third of the leading lines: the value of the first
+// pair (SECTION) and the group code of the next one, whose value the reader reads next. faces
+// receives the number of faces written. A drawing that is bad for this reading fails with the
+// line where it is bad; list then holds how far the pass came.
+Status writeModelFaces(LineReader& reader, std::string_view firstValue, std::string_view codeText,
+                       bool addExtraFace, DataList& list, std::uint64_t& faces);
+
+}  // namespace tidex
