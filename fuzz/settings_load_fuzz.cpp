@@ -24,7 +24,7 @@ TIDEX_UNCOVERED bool fileCanHold(std::string_view value) {
     return !value.empty() && value.find_first_of("\"\r\n") == std::string_view::npos;
 }
 
-// Byte 0 gives the three states, byte 1 the number of input-history entries; the rest, cut at
+// Byte 0 gives the four states, byte 1 the number of input-history entries; the rest, cut at
 // each 0x1f byte, is the "# lines" text followed by the entries.
 TIDEX_UNCOVERED Settings recordFrom(const std::uint8_t* data, std::size_t size, bool& holdable) {
     Settings record;
@@ -33,6 +33,7 @@ TIDEX_UNCOVERED Settings recordFrom(const std::uint8_t* data, std::size_t size, 
     record.stripHeader = data[0] & 1;
     record.removeLines = (data[0] >> 1) & 1;
     record.addExtraFace = (data[0] >> 2) & 1;
+    record.superClean = (data[0] >> 3) & 1;
     const std::size_t inputs = data[1] % 16;
     std::vector<std::string> parts;
     std::string current;
@@ -58,7 +59,8 @@ TIDEX_UNCOVERED Settings recordFrom(const std::uint8_t* data, std::size_t size, 
 
 TIDEX_UNCOVERED std::string show(const Settings& r) {
     std::string out = std::to_string(r.stripHeader) + " " + std::to_string(r.removeLines) + " [" +
-                      tidex::fuzz::describe(r.linesToRemove) + "] " + std::to_string(r.addExtraFace) + " in:";
+                      tidex::fuzz::describe(r.linesToRemove) + "] " + std::to_string(r.addExtraFace) +
+                      " super " + std::to_string(r.superClean) + " in:";
     for (const auto& e : r.inputHistory) out += " [" + tidex::fuzz::describe(e) + "]";
     out += " out:";
     for (const auto& e : r.outputHistory) out += " [" + tidex::fuzz::describe(e) + "]";
@@ -105,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(back.record == record, "saved " + show(record) + "\n  loaded " + show(back.record));
     }
     std::vector<std::string> entries = tidex::fuzz::scratchEntries();
-    FUZZ_CHECK(entries.size() == 2, "a temporary file stayed behind");
+    // tx.ini, saved.ini and the tx2.ini the save wrote beside them.
+    FUZZ_CHECK(entries.size() == 3, "a temporary file stayed behind");
     return 0;
 }

@@ -122,7 +122,29 @@ Status createDefaults(const std::string& path) {
     return out.commit();
 }
 
+// One field, read by the rule of the state lines: "0" is off, any other field on; a file that
+// cannot be read or holds no field is off.
+std::int16_t loadSuperClean(const std::string& path) {
+    if (probeOpen(path) != 0) return 0;
+    FieldReader reader;
+    std::string field;
+    if (!reader.open(path).ok() || !reader.readField(field).ok()) return 0;
+    return equalIgnoringCase(field, "0") ? 0 : 1;
+}
+
+Status saveSuperClean(const std::string& path, std::int16_t state) {
+    SafeOutputFile out;
+    if (Status s = out.open(path); !s.ok()) return s;
+    if (Status s = writeStringLine(out, state != 0 ? "1" : "0"); !s.ok()) return s;
+    return out.commit();
+}
+
 }  // namespace
+
+std::string superCleanPath(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "tx2.ini";
+}
 
 bool FileExists(const std::string& path) {
     return probeOpen(path) == 0;
@@ -136,6 +158,7 @@ LoadResult loadSettings(const std::string& path) {
             return failed(Status::error(Status::Kind::BadSettings, s.file(), s.line(), s.message()));
         LoadResult result;
         if (Status s = readRecord(reader, result.record); !s.ok()) return failed(std::move(s));
+        result.record.superClean = loadSuperClean(superCleanPath(path));
         result.outcome = LoadResult::Outcome::Read;
         return result;
     }
@@ -164,6 +187,7 @@ Status saveSettings(const std::string& path, const Settings& record) {
     for (std::size_t i = 0; s.ok() && i < record.outputHistory.size(); ++i)
         s = writeValue(out, record.outputHistory[i]);
     if (s.ok()) s = out.commit();
+    if (s.ok()) s = saveSuperClean(superCleanPath(path), record.superClean);
     return s;
 }
 

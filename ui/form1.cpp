@@ -189,7 +189,6 @@ void Form1::buildOptionsFrame() {
     Check3 = place<QCheckBox>(Frame2, "Check3", {8, 68, 109, 17}, "Add xtra 3DFACE");
     Check3->setChecked(true);
     Check4 = place<QCheckBox>(Frame2, "Check4", {8, 88, 101, 13}, "Super Clean");
-    Check4->setEnabled(false);
 }
 
 void Form1::buildInfoFrame() {
@@ -302,7 +301,8 @@ tidex::CleanOptions Form1::optionsFromControls() const {
     return {.stripHeader = Check1->isChecked(),
             .removeLines = Check2->isChecked(),
             .linesToRemove = Text2->text().toStdString(),
-            .addExtraFace = Check3->isChecked()};
+            .addExtraFace = Check3->isChecked(),
+            .superClean = Check4->isChecked()};
 }
 
 tidex::Settings Form1::settingsFromControls() const {
@@ -312,6 +312,7 @@ tidex::Settings Form1::settingsFromControls() const {
     record.removeLines = options.removeLines ? 1 : 0;
     record.linesToRemove = options.linesToRemove;
     record.addExtraFace = options.addExtraFace ? 1 : 0;
+    record.superClean = options.superClean ? 1 : 0;
     record.inputHistory = historyEntries(Combo1);
     record.outputHistory = historyEntries(Combo2);
     return record;
@@ -322,6 +323,7 @@ void Form1::controlsFromSettings(const tidex::Settings& record) {
     Check2->setChecked(record.removeLines != 0);
     Text2->setText(QString::fromStdString(record.linesToRemove));
     Check3->setChecked(record.addExtraFace != 0);
+    Check4->setChecked(record.superClean != 0);
     for (const std::string& entry : record.inputHistory) addHistoryEntry(Combo1, entry);
     for (const std::string& entry : record.outputHistory) addHistoryEntry(Combo2, entry);
 }

@@ -90,7 +90,7 @@ class Form1 : public QMainWindow {
     void fitFont();
     bool captionsFit(const QFont& font) const;
 
-    // The four option controls are read and set here and nowhere else.
+    // The option controls are read and set here and nowhere else.
     tidex::CleanOptions optionsFromControls() const;
     tidex::Settings settingsFromControls() const;
     void controlsFromSettings(const tidex::Settings& record);

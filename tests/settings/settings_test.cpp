@@ -22,7 +22,7 @@ void PrintTo(const Settings& s, std::ostream* os) {
     for (const auto& e : s.inputHistory) *os << '"' << e << "\" ";
     *os << "}, out {";
     for (const auto& e : s.outputHistory) *os << '"' << e << "\" ";
-    *os << "}}";
+    *os << "}, super " << s.superClean << "}";
 }
 
 namespace {
@@ -68,7 +68,8 @@ TEST_P(SettingsRoundTrip, SavedFileLoadsBack) {
     std::string path = dir.file("tx.ini");
     ASSERT_TRUE(saveSettings(path, c.saved).ok());
     EXPECT_EQ(readFile(path), c.file);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"tx.ini"});
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"tx.ini", "tx2.ini"}));
+    EXPECT_EQ(readFile(dir.file("tx2.ini")), c.saved.superClean != 0 ? "1\r\n" : "0\r\n");
 
     LoadResult result = loadSettings(path);
     ASSERT_EQ(result.outcome, Outcome::Read) << result.status.toString();
@@ -202,7 +203,88 @@ TEST(SettingsDefaults, SaveReplacesTheOldFileWhole) {
     writeFile(path, " 1\r\n 1\r\n9\r\n 1\r\nold-1\r\nold-2\r\nold-3\r\nEND\r\nold-4\r\n");
     ASSERT_TRUE(saveSettings(path, record(0, 0, "0", 0, {}, {})).ok());
     EXPECT_EQ(readFile(path), " 0\r\n 0\r\n0\r\n 0\r\nEND\r\n");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"tx.ini"});
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"tx.ini", "tx2.ini"}));
+}
+
+// ---- The "Super Clean" state, in tx2.ini beside tx.ini ----
+
+Settings withSuperClean(Settings s, std::int16_t state) {
+    s.superClean = state;
+    return s;
+}
+
+// tx.ini keeps its layout: an older version reads a file saved with Super Clean on exactly as one
+// saved with it off, and its output history still runs to the end of the file.
+TEST(SettingsSuperClean, StateRoundTripsBesideAnUnchangedTxIni) {
+    TempDir dir;
+    const std::string path = dir.file("tx.ini");
+    const Settings plain = record(1, 0, "2", 1, {"a.dxf"}, {"b.dxf", "c.dxf"});
+    ASSERT_TRUE(saveSettings(path, plain).ok());
+    const std::string before = readFile(path);
+    ASSERT_TRUE(saveSettings(path, withSuperClean(plain, 1)).ok());
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(readFile(dir.file("tx2.ini")), "1\r\n");
+    LoadResult on = loadSettings(path);
+    ASSERT_EQ(on.outcome, Outcome::Read) << on.status.toString();
+    EXPECT_EQ(on.record, withSuperClean(plain, 1));
+
+    ASSERT_TRUE(saveSettings(path, plain).ok());
+    EXPECT_EQ(readFile(dir.file("tx2.ini")), "0\r\n");
+    EXPECT_EQ(loadSettings(path).record, plain);
+}
+
+struct SuperCleanCase {
+    const char* name;
+    std::optional<std::string> tx2;  // nothing: no such file
+    std::int16_t state;
+};
+void PrintTo(const SuperCleanCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class SettingsSuperCleanFile : public testing::TestWithParam<SuperCleanCase> {};
+
+// Whatever tx2.ini holds, tx.ini loads as it always did, and neither file is touched.
+TEST_P(SettingsSuperCleanFile, GivesTheStateAndLeavesTxIniAsItLoads) {
+    const SuperCleanCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("tx.ini");
+    const std::string old = " 1\r\n 1\r\n3\r\n 0\r\nin.dxf\r\nEND\r\nout.dxf\r\n1\r\n";
+    writeFile(path, old);
+    if (c.tx2) writeFile(dir.file("tx2.ini"), *c.tx2);
+    LoadResult result = loadSettings(path);
+    ASSERT_EQ(result.outcome, Outcome::Read) << result.status.toString();
+    EXPECT_EQ(result.record, withSuperClean(record(1, 1, "3", 0, {"in.dxf"}, {"out.dxf", "1"}), c.state));
+    EXPECT_EQ(readFile(path), old);
+    if (c.tx2) {
+        EXPECT_EQ(readFile(dir.file("tx2.ini")), *c.tx2);
+    }
+}
+
+const SuperCleanCase kSuperCleanFiles[] = {
+    {"Missing", std::nullopt, 0},
+    {"Empty", "", 0},
+    {"Zero", "0\r\n", 0},
+    {"One", "1\r\n", 1},
+    {"IntegerLine", " 1\r\n", 1},
+    {"AnyOtherField", "yes\n0\n", 1},
+    {"Damaged", std::string("\0\xff\x1a,0", 5), 1},
+};
+INSTANTIATE_TEST_SUITE_P(Files, SettingsSuperCleanFile, testing::ValuesIn(kSuperCleanFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsSuperClean, UnreadableTx2IsOffAndKept) {
+    TempDir dir;
+    const std::string path = dir.file("tx.ini");
+    writeFile(path, " 0\r\n 0\r\n0\r\n 1\r\nEND\r\n");
+    std::filesystem::create_directory(dir.file("tx2.ini"));
+    LoadResult result = loadSettings(path);
+    ASSERT_EQ(result.outcome, Outcome::Read) << result.status.toString();
+    EXPECT_EQ(result.record, record(0, 0, "0", 1, {}, {}));
+    // Saving cannot replace a folder: tx.ini is written all the same, and the failure is told.
+    Status s = saveSettings(path, withSuperClean(record(1, 0, "0", 1, {}, {}), 1));
+    EXPECT_EQ(s.kind(), Status::Kind::OpenOutput);
+    EXPECT_EQ(readFile(path), " 1\r\n 0\r\n0\r\n 1\r\nEND\r\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("tx2.ini")));
 }
 
 // ---- Failures: the whole message, and nothing lost or left behind ----

@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -239,7 +241,8 @@ class Form1Test : public QObject {
         QVERIFY(!part<QCheckBox>(w, "Check1")->isChecked());
         QVERIFY(!part<QCheckBox>(w, "Check2")->isChecked());
         QVERIFY(part<QCheckBox>(w, "Check3")->isChecked());
-        QVERIFY(!part<QCheckBox>(w, "Check4")->isEnabled());
+        QVERIFY(part<QCheckBox>(w, "Check4")->isEnabled());
+        QVERIFY(!part<QCheckBox>(w, "Check4")->isChecked());
         QCOMPARE(part<QLineEdit>(w, "Text2")->text(), QString("0"));
         QVERIFY(!part<QLineEdit>(w, "Text2")->isEnabled());
         QVERIFY(!part<UpDown>(w, "UpDown1")->isEnabled());
@@ -453,10 +456,11 @@ class Form1Test : public QObject {
         QTest::addColumn<QStringList>("order");
         QTest::newRow("# lines disabled")
             << false << QStringList{"Combo1", "Combo2", "Command1", "Command2", "Command3", "Text1",
-                                    "Check1", "Check2", "List1",    "Check3",   "Combo1"};
+                                    "Check1", "Check2", "List1",    "Check3",   "Check4",   "Combo1"};
         QTest::newRow("# lines enabled")
-            << true << QStringList{"Combo1", "Combo2",  "Command1", "Command2", "Command3", "Text1", "Check1",
-                                   "Check2", "UpDown1", "Text2",    "List1",    "Check3",   "Combo1"};
+            << true
+            << QStringList{"Combo1", "Combo2",  "Command1", "Command2", "Command3", "Text1",  "Check1",
+                           "Check2", "UpDown1", "Text2",    "List1",    "Check3",   "Check4", "Combo1"};
     }
     void tabOrder() {
         QFETCH(bool, removeLines);
@@ -1017,6 +1021,39 @@ class Form1Test : public QObject {
             }
         }
         QApplication::setPalette(previous);
+    }
+
+    // Super Clean writes the faces only; "Remove lines" and a "# lines" text that is no number do
+    // not matter then. Its state is kept in tx2.ini beside an unchanged tx.ini.
+    void superCleanCleansAndIsKeptForTheNextStart() {
+        home_->writeSettings(kDefaultSettings);
+        {
+            Form1 w;
+            showAndActivate(w);
+            QVERIFY(!part<QCheckBox>(w, "Check4")->isChecked());
+            QTest::mouseClick(part<QCheckBox>(w, "Check2"), Qt::LeftButton);
+            part<QLineEdit>(w, "Text2")->setText("two");
+            QTest::mouseClick(part<QCheckBox>(w, "Check4"), Qt::LeftButton);
+            QVERIFY(part<QCheckBox>(w, "Check4")->isChecked());
+            pointAtDrawing(w);
+            part<QPushButton>(w, "Command3")->click();
+            const QStringList faces = {
+                "0",  "SECTION", "2",  "ENTITIES", "0",  "3DFACE", "10", "0.0",    "20", "0.0", "30", "0.0",
+                "11", "0.0",     "21", "0.0",      "31", "0.0",    "12", "0.0",    "22", "0.0", "32", "0.0",
+                "13", "0.0",     "23", "0.0",      "33", "0.0",    "0",  "ENDSEC", "0",  "EOF"};
+            QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
+            QCOMPARE(rows(part<ListBox>(w, "List1")), faces);
+            QCOMPARE(readFile(file("out.dxf")), crlf(faces) + "EOF\r\n");
+            QVERIFY(w.close());
+        }
+        // The four state lines and both histories, as before: nothing was added to tx.ini.
+        QCOMPARE(home_->settingsBytes(), QByteArray(" 0\r\n 1\r\ntwo\r\n 0\r\nc1\r\nEND\r\nc2\r\n"));
+        QFile second(QFileInfo(home_->settingsFile()).dir().filePath("tx2.ini"));
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        QCOMPARE(second.readAll(), QByteArray("1\r\n"));
+        Form1 next;
+        QVERIFY(part<QCheckBox>(next, "Check4")->isChecked());
+        QVERIFY(part<QCheckBox>(next, "Check2")->isChecked());
     }
 
     // One About window: shown again while open or hidden, made anew after its close box.
