@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -170,22 +171,69 @@ struct Block {
 
 enum class Kind : std::uint8_t { Other, Face, Polyline, Vertex, Mesh, Insert, Block, Endblk };
 
-// The value of a group the pass keeps for later, copied out of the reader's block.
+// The value of a group the pass keeps for later, copied out of the reader's block, with the
+// readable bytes after it that appendPadded() may load.
 struct Slot {
-    static constexpr std::size_t kInline = 48;
-    char text[kInline + DataList::kReadAhead];
+    static constexpr std::size_t kInline = 2 * DataList::kReadAhead;
+    static_assert(LineReader::kReadAhead >= DataList::kReadAhead);
+    char text[kInline];
     std::size_t size = 0;
-    std::string longText;  // a value longer than kInline
+    std::string longText;  // a value longer than kInline, followed by kReadAhead bytes
 
+    // A line from the reader has kReadAhead readable bytes from its start, so values up to
+    // twice that are copied with fixed-size moves, as the list copies its lines.
     void set(std::string_view v) {
         size = v.size();
-        if (size <= kInline)
-            std::memcpy(text, v.data(), size);
-        else
+        constexpr std::size_t k = DataList::kReadAhead;
+        if (size <= k) {
+            std::memcpy(text, v.data(), k);
+        } else if (size <= kInline) {
+            std::memcpy(text, v.data(), k);
+            std::memcpy(text + size - k, v.data() + size - k, k);
+        } else {
             longText.assign(v);
+            longText.append(k, '\0');
+        }
     }
-    std::string_view view() const { return size <= kInline ? std::string_view(text, size) : longText; }
+    std::string_view view() const { return {size <= kInline ? text : longText.data(), size}; }
 };
+
+// A number as coordinates are nearly always written, up to 16 bytes: an optional sign, then
+// digits and at most one point. Tested on all its bytes at once (a line from the reader has 16
+// readable bytes from its start), as a branch per byte would be mispredicted at the point of most
+// values. Anything else goes to isNumber(), which says the same of these.
+inline bool isCoordinate(std::string_view t) {
+    static_assert(LineReader::kReadAhead >= 16);
+    const std::size_t n = t.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n - 1 < 16) {
+            constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+            constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+            auto byteMask = [](std::size_t bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; };
+            // The high bit of each byte of the value, in two words.
+            const std::uint64_t in[2] = {byteMask(n) & kHigh, n > 8 ? byteMask(n - 8) & kHigh : 0};
+            std::uint64_t word[2];
+            std::memcpy(word, t.data(), 16);
+            std::uint64_t bad = 0, digits = 0, dot[2];
+            for (int w = 0; w < 2; ++w) {
+                const std::uint64_t x = word[w] ^ 0x3030303030303030ull;  // digits become 0 to 9
+                const std::uint64_t notDigit = (((x & kLow7) + 0x7676767676767676ull) | x) & kHigh;
+                const std::uint64_t v = word[w] ^ 0x2e2e2e2e2e2e2e2eull;  // a point becomes 0
+                dot[w] = ~(((v & kLow7) + kLow7) | v) & kHigh & in[w];
+                bad |= notDigit & ~dot[w] & in[w] & (w == 0 ? ~0x80ull : ~0ull);
+                digits |= ~notDigit & in[w];
+            }
+            // At most one point: no word has two, and not both have one.
+            const bool onePoint =
+                (dot[0] & (dot[0] - 1)) == 0 && (dot[1] & (dot[1] - 1)) == 0 && (dot[0] == 0 || dot[1] == 0);
+            const char first = t[0];
+            const bool firstOk =
+                first == '-' || first == '+' || static_cast<unsigned char>(first - '0') <= 9 || first == '.';
+            if (bad == 0 && firstOk && onePoint && digits != 0) return true;
+        }
+    }
+    return isNumber(t);
+}
 
 // The entity being read, with the groups the pass needs of it.
 struct Entity {
@@ -450,7 +498,7 @@ class FacesPass {
     }
 
     void corner(int slot) {
-        if (!isNumber(groups_.value())) notNumber("a number");
+        if (!isCoordinate(groups_.value())) notNumber("a number");
         entity_.slots[slot].set(groups_.value());
         entity_.present |= static_cast<std::uint16_t>(1u << slot);
     }
@@ -945,12 +993,39 @@ class FacesPass {
 
     // ---- writing --------------------------------------------------------------------------
 
+    // The lines of one face: "0", "3DFACE", then each corner group and its value. Left
+    // uninitialised on purpose: every line is set before the face is written.
+    struct FaceLines {
+        const char* text[26];
+        std::size_t size[26];
+        void put(int line, std::string_view v) {
+            text[line] = v.data();
+            size[line] = v.size();
+        }
+        void start() {
+            put(0, kZero.view());
+            put(1, kFace.view());
+        }
+        void set(int k, int axis, std::string_view value) {
+            put(2 + 6 * k + 2 * axis, kCornerCodes[axis * 4 + k].view());
+            put(3 + 6 * k + 2 * axis, value);
+        }
+    };
+
+    // Every line has the readable bytes after it that appendPadded() may load. One call in one
+    // loop, so that it is inlined and the list's end stays in registers.
+    void write(const FaceLines& face) {
+        DataList::Appender out(list_);
+        for (int line = 0; line < 26; ++line) out.appendPadded({face.text[line], face.size[line]});
+        out.commit();
+        ++faces_;
+    }
+
     void writeFace(const CornerStore& s, const FaceCorners& c, const Transform* t) {
         if (counting_) return;
-        DataList::Appender out(list_);
-        out.appendPadded(kZero.view());
-        out.appendPadded(kFace.view());
-        char numbers[3][kNumberTextSize + DataList::kReadAhead];
+        FaceLines face;
+        face.start();
+        char numbers[12][kNumberTextSize + DataList::kReadAhead];
         for (int k = 0; k < 4; ++k) {
             std::string_view xyz[3];
             if (t == nullptr) {
@@ -959,39 +1034,30 @@ class FacesPass {
                 const Vec3 p = t->apply(s.value(c[static_cast<std::size_t>(k)]));
                 // Adding 0 turns a negative zero into 0, which is written "0.0", not "-0.0".
                 const double v[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
-                for (int axis = 0; axis < 3; ++axis)
-                    xyz[axis] = {numbers[axis], formatNumber(v[axis], numbers[axis])};
+                for (int axis = 0; axis < 3; ++axis) {
+                    char* text = numbers[3 * k + axis];
+                    xyz[axis] = {text, formatNumber(v[axis], text)};
+                }
             }
-            for (int axis = 0; axis < 3; ++axis) {
-                out.appendPadded(kCornerCodes[axis * 4 + k].view());
-                out.appendPadded(xyz[axis]);
-            }
+            for (int axis = 0; axis < 3; ++axis) face.set(k, axis, xyz[axis]);
         }
-        out.commit();
-        ++faces_;
+        write(face);
     }
 
     // A 3DFACE of model space, straight from the values read.
     void writeEntityFace(bool four) {
         if (counting_) return;
-        DataList::Appender out(list_);
-        out.appendPadded(kZero.view());
-        out.appendPadded(kFace.view());
+        FaceLines face;
+        face.start();
         for (int k = 0; k < 4; ++k) {
             const int from = k == 3 && !four ? 2 : k;
             for (int axis = 0; axis < 3; ++axis) {
-                out.appendPadded(kCornerCodes[axis * 4 + k].view());
                 const int slot = axis * 4 + from;
-                if (!((entity_.present >> slot) & 1u))
-                    out.appendPadded(kMissingValue.view());
-                else if (entity_.slots[slot].size <= Slot::kInline)
-                    out.appendPadded(entity_.slots[slot].view());
-                else
-                    out.append(entity_.slots[slot].view());
+                face.set(k, axis,
+                         (entity_.present >> slot) & 1u ? entity_.slots[slot].view() : kMissingValue.view());
             }
         }
-        out.commit();
-        ++faces_;
+        write(face);
     }
 
     GroupReader groups_;

@@ -28,6 +28,17 @@ bool GroupReader::parseCodeSlow(std::string_view text, int& code) {
     return true;
 }
 
+bool GroupReader::skipComments() {
+    while (code_ == kComment) {
+        std::string_view codeText;
+        if (!lines_.next(codeText)) return endOfLines();
+        if (!parseCode(codeText, code_)) return badCode(codeText);
+        codeLine_ = lines_.lineNumber();
+        if (!lines_.next(value_)) return cutOff();
+    }
+    return true;
+}
+
 bool GroupReader::endOfLines() {
     status_ = lines_.status();
     return false;

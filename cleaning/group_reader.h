@@ -26,13 +26,10 @@ class GroupReader {
 
     // As next(), for a pair whose group code line has been read already, as codeText.
     bool withCode(std::string_view codeText) {
-        for (;;) {
-            if (!parseCode(codeText, code_)) return badCode(codeText);
-            codeLine_ = lines_.lineNumber();
-            if (!lines_.next(value_)) return cutOff();
-            if (code_ != kComment) return true;
-            if (!lines_.next(codeText)) return endOfLines();
-        }
+        if (!parseCode(codeText, code_)) return badCode(codeText);
+        codeLine_ = lines_.lineNumber();
+        if (!lines_.next(value_)) return cutOff();
+        return code_ != kComment || skipComments();
     }
 
     int code() const { return code_; }
@@ -64,6 +61,8 @@ class GroupReader {
     }
     static bool parseCodeSlow(std::string_view text, int& code);
 
+    // After a comment pair: the next pair that is none.
+    bool skipComments();
     bool endOfLines();
     bool badCode(std::string_view text);
     bool cutOff();
