@@ -112,7 +112,8 @@ class Pass {
     std::uint64_t writeFaces() {
         list_.append("ENTITIES");
         std::uint64_t faces = 0;
-        Status s = writeModelFaces(reader_, second_, third_, options_.addExtraFace, list_, faces);
+        Status s = writeModelFaces(reader_, second_, third_, options_.addExtraFace, options_.maxPlacedFaces,
+                                   list_, faces);
         if (!s.ok()) throw PassFailure{s};
         list_.append("0");
         list_.append("EOF");

@@ -20,6 +20,9 @@ struct CleanOptions {
     // "Super Clean": only the faces of model space, each as a plain 3DFACE; "Remove lines", the
     // "# lines" text and "Strip Header" are then not used.
     bool superClean = false;
+    // The most faces the INSERTs of one drawing may place in a Super Clean; a few bytes of a
+    // drawing can ask for more than any disk holds.
+    std::uint64_t maxPlacedFaces = 100'000'000;
 };
 
 // What one cleaning did. After a failure the list shows how far the pass came: as it was when

@@ -306,8 +306,8 @@ int slotOf(int code) {
 
 class FacesPass {
   public:
-    FacesPass(LineReader& reader, DataList& list, bool addExtraFace)
-        : groups_(reader), list_(list), addExtraFace_(addExtraFace) {}
+    FacesPass(LineReader& reader, DataList& list, bool addExtraFace, std::uint64_t maxPlacedFaces)
+        : groups_(reader), list_(list), addExtraFace_(addExtraFace), maxPlaced_(maxPlacedFaces) {}
 
     void run(std::string_view firstValue, std::string_view codeText) {
         // The leading lines were the pair 0 / SECTION (as a rule) and the group code of the next.
@@ -861,7 +861,7 @@ class FacesPass {
         }
         const std::uint64_t count = saturatingMultiply(i.cells(), blocks_[i.block].faceCount);
         placed_ = saturatingAdd(placed_, count);
-        if (!counting_ && placed_ > kMaxPlacedFaces) {
+        if (!counting_ && placed_ > maxPlaced_) {
             // Nothing more is written; the rest is only counted, to say how many it would be.
             counting_ = true;
             limitLine_ = i.line;
@@ -890,7 +890,7 @@ class FacesPass {
     [[noreturn]] void tooManyFaces() {
         fail(Status::Kind::TooManyFaces, limitLine_,
              "the INSERTs of this drawing would place " + std::to_string(placed_) + " faces, more than " +
-                 std::to_string(kMaxPlacedFaces) + "; this INSERT of block \"" + limitName_ +
+                 std::to_string(maxPlaced_) + "; this INSERT of block \"" + limitName_ +
                  "\" passes the limit");
     }
 
@@ -1063,6 +1063,7 @@ class FacesPass {
     GroupReader groups_;
     DataList& list_;
     const bool addExtraFace_;
+    const std::uint64_t maxPlaced_;
     std::uint64_t faces_ = 0;
 
     bool inBlocks_ = false;
@@ -1088,8 +1089,9 @@ class FacesPass {
 }  // namespace
 
 Status writeModelFaces(LineReader& reader, std::string_view firstValue, std::string_view codeText,
-                       bool addExtraFace, DataList& list, std::uint64_t& faces) {
-    FacesPass pass(reader, list, addExtraFace);
+                       bool addExtraFace, std::uint64_t maxPlacedFaces, DataList& list,
+                       std::uint64_t& faces) {
+    FacesPass pass(reader, list, addExtraFace, maxPlacedFaces);
     try {
         pass.run(firstValue, codeText);
     } catch (const Failure& failure) {

@@ -9,9 +9,7 @@
 
 namespace tidex {
 
-// The most faces the INSERTs of one drawing may place, and the deepest nesting of blocks they may
-// go through: a few bytes of a drawing can ask for more faces than any disk holds.
-inline constexpr std::uint64_t kMaxPlacedFaces = 100'000'000;
+// The deepest nesting of blocks that INSERTs may go through.
 inline constexpr int kMaxBlockNesting = 64;
 
 // The faces-only cleaning ("Super Clean"). Reads the drawing after its three leading lines as
@@ -25,9 +23,10 @@ inline constexpr int kMaxBlockNesting = 64;
 //
 // firstValue and codeText are the second and third of the leading lines: the value of the first
 // pair (SECTION) and the group code of the next one, whose value the reader reads next. faces
-// receives the number of faces written. A drawing that is bad for this reading fails with the
-// line where it is bad; list then holds how far the pass came.
+// receives the number of faces written. A drawing whose INSERTs would place more than
+// maxPlacedFaces faces fails, saying how many, before they are written. A drawing that is bad for this
+// reading fails with the line where it is bad; list then holds how far the pass came.
 Status writeModelFaces(LineReader& reader, std::string_view firstValue, std::string_view codeText,
-                       bool addExtraFace, DataList& list, std::uint64_t& faces);
+                       bool addExtraFace, std::uint64_t maxPlacedFaces, DataList& list, std::uint64_t& faces);
 
 }  // namespace tidex

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes Tidex: the drawing line reader (also on lines near the longest it takes), the whole
-# cleaning pass, the settings field reader and the settings Load. Builds every target with clang 14
-# and libFuzzer (with AddressSanitizer and UndefinedBehaviorSanitizer) into build-fuzz/, runs each
-# for SECONDS_PER_TARGET (default 60), two at a time, and prints per target the inputs tried and
-# what was found.
+# cleaning pass, Super Clean, the settings field reader and the settings Load. Builds every target
+# with clang 14 and libFuzzer (with AddressSanitizer and UndefinedBehaviorSanitizer) into
+# build-fuzz/, runs each for SECONDS_PER_TARGET (default 60), two at a time, and prints per target
+# the inputs tried and what was found.
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]
 #   TIDEX_FUZZ_ONLY="clean_pass line_reader" scripts/fuzz.sh 600
@@ -43,6 +43,7 @@ seed_prefix() {
   case $1 in
     clean_pass) printf '\x07\x04\x00' ;;
     line_reader) printf '\x00\x00\x00' ;;
+    faces_pass) printf '\x01' ;;
   esac
 }
 
@@ -62,7 +63,7 @@ make_seeds() {
     [[ -f $f ]] && cp "$f" "$dir/"
   done
   case $t in
-    clean_pass | line_reader | field_reader)
+    clean_pass | line_reader | field_reader | faces_pass)
       for f in "${drawings[@]}"; do
         n=$((n + 1))
         { seed_prefix "$t"; cat "$f"; } >"$dir/drawing-$n-$(basename "$f")"
@@ -91,7 +92,7 @@ run_target() {
   # readers get inputs long enough for lines and files longer than their first buffers.
   local max_len=8192
   case $t in
-    clean_pass) max_len=32768 ;;
+    clean_pass | faces_pass) max_len=32768 ;;
     line_reader | settings_load) max_len=65536 ;;
   esac
   # The targets' scratch files go in a folder of this run's own, in memory where there is /dev/shm.

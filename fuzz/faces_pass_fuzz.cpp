@@ -1,0 +1,93 @@
+// Super Clean on any file. The first byte chooses the closing face and whether an older output
+// is there. Whatever the drawing, the pass either fails with a message naming the drawing and
+// leaves every file as it was, or gives a data list of the three leading lines, ENTITIES, whole
+// plain faces of exactly the twelve corner groups with number values, the closing lines, and
+// writes exactly that list and one more EOF; the face count is the number of faces in it.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cleaning/clean_pass.h"
+#include "cleaning/number_text.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using tidex::Status;
+
+constexpr const char* kCornerCodes[12] = {"10", "20", "30", "11", "21", "31",
+                                          "12", "22", "32", "13", "23", "33"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    tidex::CleanOptions options;
+    options.superClean = true;
+    options.addExtraFace = (data[0] & 1) != 0;
+    const bool olderOutput = (data[0] & 2) != 0;
+    // "Remove lines" and its text must make no difference.
+    options.removeLines = (data[0] & 4) != 0;
+    options.linesToRemove = (data[0] & 8) != 0 ? "abc" : "2";
+    options.stripHeader = (data[0] & 16) != 0;
+    // Arrays of a few thousand cells are quickly written; the limit keeps each run small.
+    options.maxPlacedFaces = 20000;
+    const std::string_view drawing(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    tidex::fuzz::removeScratch();
+    const std::string input = tidex::fuzz::scratchFile("drawing.dxf");
+    const std::string output = tidex::fuzz::scratchFile("out.dxf");
+    const std::string older = "0\r\nolder output\r\n";
+    tidex::fuzz::writeFile(input, drawing);
+    if (olderOutput) tidex::fuzz::writeFile(output, older);
+
+    tidex::DataList list;
+    const tidex::CleanResult result = tidex::runPass(options, input, output, &list);
+    const Status& status = result.status;
+    std::vector<std::string> entries = tidex::fuzz::scratchEntries();
+    std::sort(entries.begin(), entries.end());
+
+    if (!status.ok()) {
+        FUZZ_CHECK(!status.message().empty() && status.file() == input,
+                   "unclear failure: " + status.toString());
+        FUZZ_CHECK(!result.outputReplaced, "a failed pass replaced the output");
+        const std::vector<std::string> expected = olderOutput
+                                                      ? std::vector<std::string>{"drawing.dxf", "out.dxf"}
+                                                      : std::vector<std::string>{"drawing.dxf"};
+        FUZZ_CHECK(entries == expected, "the folder holds other files than before: " + status.toString());
+        if (olderOutput) FUZZ_CHECK(tidex::fuzz::readFile(output) == older, "the older output was changed");
+        return 0;
+    }
+
+    FUZZ_CHECK((entries == std::vector<std::string>{"drawing.dxf", "out.dxf"}),
+               "files other than the output");
+    std::vector<std::string> lines;
+    std::string bytes;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        lines.emplace_back(list.at(i));
+        bytes += lines.back() + "\r\n";
+    }
+    FUZZ_CHECK(tidex::fuzz::readFile(output) == bytes + "EOF\r\n", "the output is not the list and EOF");
+    const std::size_t closing = options.addExtraFace ? 6 : 4;
+    FUZZ_CHECK(lines.size() >= 4 + closing && lines[3] == "ENTITIES",
+               "no ENTITIES line after the leading three");
+    std::vector<std::string> tail(lines.end() - static_cast<std::ptrdiff_t>(closing), lines.end());
+    FUZZ_CHECK(
+        tail == (options.addExtraFace ? std::vector<std::string>{"0", "3DFACE", "0", "ENDSEC", "0", "EOF"}
+                                      : std::vector<std::string>{"0", "ENDSEC", "0", "EOF"}),
+        "the list does not end with the closing lines");
+    const std::size_t body = lines.size() - 4 - closing;
+    FUZZ_CHECK(body % 26 == 0, "the faces are not whole");
+    for (std::size_t at = 4; at < 4 + body; at += 26) {
+        FUZZ_CHECK(lines[at] == "0" && lines[at + 1] == "3DFACE", "a face does not open with 0 and 3DFACE");
+        for (std::size_t k = 0; k < 12; ++k) {
+            FUZZ_CHECK(lines[at + 2 + 2 * k] == kCornerCodes[k], "a corner group out of its place");
+            FUZZ_CHECK(tidex::isNumber(lines[at + 3 + 2 * k]), "a corner value that is no number");
+        }
+    }
+    FUZZ_CHECK(result.faces == body / 26, "the face count is not the number of faces written");
+    return 0;
+}
