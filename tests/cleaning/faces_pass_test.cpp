@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cleaning/clean_pass.h"
+#include "cleaning/number_text.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -381,6 +382,48 @@ TEST(SuperCleanOptions, RemoveLinesAndStripHeaderChangeNothing) {
     EXPECT_EQ(first, test::joinLines(written(kSquareFace)) + "EOF\r\n");
 }
 
+// A corner value is a number exactly when isNumber() says so, whatever its form, and is then
+// copied as written.
+TEST(SuperCleanValues, CornersAreNumbersAsIsNumberHasThem) {
+    const char* texts[] = {"0",
+                           "-.5",
+                           "5.",
+                           "+0",
+                           "1E+05",
+                           "1e-5",
+                           "-0.000001",
+                           "1234567890123456",
+                           "12345678901234567",
+                           "-123456789012345.5",
+                           "1.2.3",
+                           "--1",
+                           "1-",
+                           ".",
+                           "+",
+                           "-",
+                           "0x10",
+                           "1,5",
+                           "5..",
+                           "..5",
+                           "1 2",
+                           "\xd9\xa1",
+                           "1.5e",
+                           "nan"};
+    for (const char* text : texts) {
+        test::TempDir dir;
+        test::writeFile(dir.file("in.dxf"),
+                        test::joinLines(drawing({{"ENTITIES", {"  0", "3DFACE", " 10", text, " 20", "1"}}})));
+        DataList list;
+        const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"), &list);
+        EXPECT_EQ(r.status.ok(), isNumber(text)) << text << ": " << r.status.toString();
+        if (r.status.ok()) {
+            EXPECT_EQ(list.at(7), text);
+        } else {
+            EXPECT_EQ(r.status.kind(), Status::Kind::BadNumber) << text;
+        }
+    }
+}
+
 // ---- Bad drawings: the whole message, nothing written, the old output kept ----
 
 struct BadCase {
@@ -638,7 +681,7 @@ TEST(SuperCleanEzdxfWritten, GivesTheFacesEzdxfFinds) {
         test::TempDir dir;
         const std::string drawing = dir.file(std::string(version) + ".dxf");
         const Shell made = shell("/usr/bin/python3 " + std::string(TIDEX_EZDXF_FACES) + " write '" + drawing +
-                               "' " + version);
+                                 "' " + version);
         ASSERT_EQ(made.exit, 0) << made.out;
         expectSameFaces(drawing, 64);
     }
