@@ -16,6 +16,7 @@
 
 #include "cleaning/clean_pass.h"
 #include "cleaning/number_text.h"
+#include "tests/support/binary_drawing.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -358,6 +359,33 @@ TEST(SuperCleanPolygonMesh, CellsFollowTheClosedFlags) {
     }
 }
 
+// A binary drawing is read as the lines of its text form: the rotated, scaled and extruded insert
+// above, and a plain face whose values the binary form holds as doubles.
+TEST(SuperCleanBinary, GivesTheFacesOfItsTextForm) {
+    for (auto codes : {test::BinaryDrawing::Codes::OneByte, test::BinaryDrawing::Codes::TwoBytes}) {
+        test::BinaryDrawing b(codes);
+        b.text(0, "SECTION").text(2, "BLOCKS").text(0, "BLOCK").text(8, "0").text(2, "LEAF").int16(70, 0);
+        b.real(10, 1).real(20, 0).real(30, 0).text(3, "LEAF");
+        b.text(0, "3DFACE").real(10, 2).real(20, 1).real(30, 0).real(11, 3).real(21, 1).real(31, 0);
+        b.real(12, 3).real(22, 2).real(32, 0).real(13, 2).real(23, 2).real(33, 5);
+        b.text(0, "ENDBLK").text(0, "ENDSEC").text(0, "SECTION").text(2, "ENTITIES");
+        b.text(0, "INSERT").text(8, "0").text(2, "LEAF").real(10, 10).real(20, 20).real(30, 0);
+        b.real(41, 2).real(42, 3).real(50, 90).real(210, 0).real(220, 0).real(230, -1);
+        b.face("L", 1).text(0, "ENDSEC").text(0, "EOF");
+        test::TempDir dir;
+        test::writeFile(dir.file("in.dxf"), b.bytes());
+        DataList list;
+        const CleanResult r = runPass(superClean(false), dir.file("in.dxf"), dir.file("out.dxf"), &list);
+        ASSERT_TRUE(r.status.ok()) << r.status.toString();
+        EXPECT_EQ(r.faces, 2u);
+        EXPECT_EQ(listLines(list), written(face({"-7.0", "22.0", "0.0", "-7.0", "24.0", "0.0", "-4.0", "24.0",
+                                                 "0.0", "-4.0", "22.0", "-5.0"}) +
+                                               face({"1.0", "-1.0", "0.125", "2.0", "-1.0", "0.125", "3.0",
+                                                     "-1.0", "0.125", "4.0", "-1.0", "0.125"}),
+                                           false));
+    }
+}
+
 // "Remove lines", its text and "Strip Header" mean nothing to Super Clean: a "# lines" text that
 // is no number does no harm, and the result is the same with every one of them.
 TEST(SuperCleanOptions, RemoveLinesAndStripHeaderChangeNothing) {
@@ -590,7 +618,7 @@ Shell shell(const std::string& command) {
 }
 
 bool haveEzdxf() {
-    return shell("/usr/bin/python3 -c 'import ezdxf'").exit == 0;
+    return shell(std::string(TIDEX_PYTHON) + " -c 'import ezdxf'").exit == 0;
 }
 
 using Face = std::vector<double>;  // x, y, z of the four corners
@@ -614,7 +642,8 @@ std::vector<Face> facesWritten(const std::string& path) {
 }
 
 std::vector<Face> facesOfEzdxf(const std::string& path) {
-    const Shell r = shell("/usr/bin/python3 " + std::string(TIDEX_EZDXF_FACES) + " faces '" + path + "'");
+    const Shell r =
+        shell(std::string(TIDEX_PYTHON) + " " + std::string(TIDEX_EZDXF_FACES) + " faces '" + path + "'");
     EXPECT_EQ(r.exit, 0) << r.out;
     std::vector<Face> faces;
     std::istringstream in(r.out);
@@ -674,16 +703,19 @@ INSTANTIATE_TEST_SUITE_P(Drawings, SuperCleanShared,
 
 // ezdxf writes a drawing of every source (rotated, scaled, extruded, nested and arrayed INSERTs,
 // polyface and polygon meshes, a MESH with a pentagon, a paper space face, a block nothing
-// inserts) in the newest and an older version.
+// inserts) in the newest and an older version, as text and as a binary drawing.
 TEST(SuperCleanEzdxfWritten, GivesTheFacesEzdxfFinds) {
     if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is missing (Debian package python3-ezdxf)";
     for (const char* version : {"R2018", "R2000"}) {
-        test::TempDir dir;
-        const std::string drawing = dir.file(std::string(version) + ".dxf");
-        const Shell made = shell("/usr/bin/python3 " + std::string(TIDEX_EZDXF_FACES) + " write '" + drawing +
-                                 "' " + version);
-        ASSERT_EQ(made.exit, 0) << made.out;
-        expectSameFaces(drawing, 64);
+        for (const char* form : {"", " binary"}) {
+            test::TempDir dir;
+            const std::string drawing = dir.file(std::string(version) + ".dxf");
+            const Shell made = shell(std::string(TIDEX_PYTHON) + " " + std::string(TIDEX_EZDXF_FACES) +
+                                     " write '" + drawing + "' " + version + form);
+            ASSERT_EQ(made.exit, 0) << made.out;
+            SCOPED_TRACE(std::string(version) + form);
+            expectSameFaces(drawing, 64);
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 """A second reader's view of a drawing's faces, for the tests of the faces-only cleaning.
 
     ezdxf_faces.py faces DRAWING      one line per face of model space: its four corners, x y z each
-    ezdxf_faces.py write OUT VERSION  a drawing with every kind of face source, written by ezdxf
+    ezdxf_faces.py write OUT VERSION [binary]
+                                      a drawing with every kind of face source, written by ezdxf
 
 The faces follow the same rules as the cleaning (3DFACEs, polyface and polygon meshes, MESH
 entities, through INSERTs with their arrays and nesting), but are found with ezdxf's own reading,
@@ -80,7 +81,7 @@ def print_faces(path):
         print(" ".join(repr(c) for p in face for c in (p.x, p.y, p.z)))
 
 
-def write_sample(path, version):
+def write_sample(path, version, binary=False):
     doc = ezdxf.new(version)
     msp = doc.modelspace()
 
@@ -112,13 +113,13 @@ def write_sample(path, version):
             polymesh.set_mesh_vertex((i, j), (i * 2.0, math.cos(j), math.sin(j) + i / 3))
     doc.layout().add_3dface([(0, 0, 0), (9, 0, 0), (9, 9, 0), (0, 9, 0)])
     doc.blocks.new("UNUSED").add_3dface([(5, 5, 5), (6, 5, 5), (6, 6, 5), (5, 6, 5)])
-    doc.saveas(path)
+    doc.saveas(path, fmt="bin" if binary else "asc")
 
 
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "faces":
         print_faces(sys.argv[2])
-    elif len(sys.argv) == 4 and sys.argv[1] == "write":
-        write_sample(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) in (4, 5) and sys.argv[1] == "write":
+        write_sample(sys.argv[2], sys.argv[3], sys.argv[4:] == ["binary"])
     else:
         sys.exit(__doc__)

@@ -1036,7 +1036,7 @@ class Form1Test : public QObject {
             QTest::mouseClick(part<QCheckBox>(w, "Check4"), Qt::LeftButton);
             QVERIFY(part<QCheckBox>(w, "Check4")->isChecked());
             pointAtDrawing(w);
-            part<QPushButton>(w, "Command3")->click();
+            clean(w);
             const QStringList faces = {
                 "0",  "SECTION", "2",  "ENTITIES", "0",  "3DFACE", "10", "0.0",    "20", "0.0", "30", "0.0",
                 "11", "0.0",     "21", "0.0",      "31", "0.0",    "12", "0.0",    "22", "0.0", "32", "0.0",
