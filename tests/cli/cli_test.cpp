@@ -97,6 +97,31 @@ TEST(CommandLine, AFailedCleaningExitsOneWithItsMessageAndKeepsTheOutput) {
     EXPECT_EQ(readFile(dir.file("out.dxf")), "keep me");
 }
 
+// --super-clean writes only the faces, each as a plain 3DFACE; a bad "# lines" text does no harm
+// then, and a drawing it cannot read fails with its line.
+TEST(CommandLine, SuperCleanWritesPlainFaces) {
+    TempDir dir;
+    writeFile(dir.file("wall.dxf"), kDrawing);
+    Result r =
+        run({"--super-clean", "--remove-lines", "abc", "-x", dir.file("wall.dxf"), dir.file("out.dxf")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1 faces\n");
+    std::string face = "0\r\n3DFACE\r\n";
+    for (const char* code : {"10", "20", "30", "11", "21", "31", "12", "22", "32", "13", "23", "33"})
+        face += std::string(code) + "\r\n0.0\r\n";
+    EXPECT_EQ(readFile(dir.file("out.dxf")), "0\r\nSECTION\r\n2\r\nENTITIES\r\n" + face +
+                                                 "0\r\n3DFACE\r\n0\r\nENDSEC\r\n0\r\nEOF\r\nEOF\r\n");
+
+    writeFile(dir.file("bad.dxf"), "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nINSERT\r\n  2\r\nDOOR\r\n");
+    r = run({"--super-clean", dir.file("bad.dxf"), dir.file("out.dxf")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "tidex-clean: " + dir.file("bad.dxf") +
+                  ":8: input ended inside the ENTITIES section that starts at line 4, before its ENDSEC\n");
+    r = run({"--help"});
+    EXPECT_NE(r.out.find("--super-clean"), std::string::npos);
+}
+
 // "# lines" is read as the window reads it: only where a 3DFACE needs it.
 TEST(CommandLine, LinesTextIsReadAtTheFirstFace) {
     TempDir dir;
