@@ -388,6 +388,7 @@ void Form1::Command3_Click() {
                 tidex::Status::error(kind, name, "is no file name the system can open: it holds a NUL byte")
                     .toString()));
     cleaningName_ = QFileInfo(Combo1->currentText()).fileName();
+    cleaningOutputName_ = QFileInfo(Combo2->currentText()).fileName();
     cleaningRead_ = cleaningSize_ = 0;
     run_->start(optionsFromControls(), input, output);
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -425,6 +426,12 @@ void Form1::cleaningProgressed(quint64 read, quint64 size) {
     }
     progress_->setRange(0, 1000);
     progress_->setValue(static_cast<int>(std::min<quint64>(read, size) * 1000 / size));
+    // The whole drawing is read; what is left is making the output whole, which a cancel can no
+    // longer stop, so the dialog no longer offers it.
+    if (read >= size) {
+        progress_->setLabelText("Writing " + cleaningOutputName_);
+        if (auto* cancel = progress_->findChild<QPushButton*>()) cancel->setEnabled(false);
+    }
 }
 
 void Form1::cleaningDone() {

@@ -144,6 +144,7 @@ class Form1 : public QMainWindow {
     QTimer* progressDelay_;                // a cleaning shows its progress only once it takes a while
     QProgressDialog* progress_ = nullptr;  // that progress, while it is shown
     QString cleaningName_;                 // the input's name, as the progress shows it
+    QString cleaningOutputName_;           // the output's, once the whole input is read
     quint64 cleaningRead_ = 0, cleaningSize_ = 0;
     QPointer<Form2> aboutWindow_;
     QPointer<PreviewWindow> previewWindow_;

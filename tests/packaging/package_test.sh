@@ -95,6 +95,10 @@ bash -n "$usr/share/bash-completion/completions/tidex-clean" || fail "the comple
 
 # The entry and the metainfo as installed, named as the desktop looks them up.
 grep -qx "Icon=$id" "$usr/share/applications/$id.desktop" || fail "the entry names another icon"
+# "Open with Tidex" for DXF drawings, the file handed over as one argument.
+grep -qx "Exec=tidex %f" "$usr/share/applications/$id.desktop" || fail "the entry does not pass the file"
+grep -qx "MimeType=image/vnd.dxf;application/dxf;image/x-dxf;" "$usr/share/applications/$id.desktop" ||
+  fail "the entry does not declare the DXF types"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$usr/share/metainfo/$id.metainfo.xml" ||
   fail "the metainfo launches another entry"
 if command -v desktop-file-validate >/dev/null; then
