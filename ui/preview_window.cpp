@@ -74,6 +74,8 @@ void PreviewWindow::showResult() {
         showCounts(reader);
     } catch (const std::bad_alloc&) {
         status_->setText("Not enough memory to show the faces");
+    } catch (const std::exception& error) {
+        status_->setText(QString("Cannot show the faces: %1").arg(QString::fromLocal8Bit(error.what())));
     }
     QApplication::restoreOverrideCursor();
 }
