@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -134,7 +135,12 @@ int main(int argc, char** argv) {
     auto* list = child<QAbstractScrollArea>(&window, "List1");
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        // A warning means the cleaning failed: close it rather than wait for a user. The progress
+        // dialog stays: closing it would cancel the cleaning.
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "preview_bench: the window warned: %s\n", qPrintable(box->text()));
+            box->close();
+        }
     });
     watch.start(50);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "cleaning/data_list.h"
@@ -191,6 +192,10 @@ std::size_t readEntity(std::string_view bytes, std::size_t pos, Entity& entity) 
             entity.finished = true;
             return pos;
         }
+        if (number == 0) {  // written otherwise than "0", as "00" or "+0"
+            entity.finished = true;
+            return pos;
+        }
         if (code.next >= bytes.size()) return bytes.size();
         const Line value = lineAt(bytes, code.next);
         const int axis = static_cast<int>(number / 10) - 1;
@@ -295,7 +300,14 @@ template <typename Job>
 void runShared(std::size_t count, Job job) {
     std::vector<std::thread> threads;
     threads.reserve(count);
-    for (std::size_t i = 1; i < count; ++i) threads.emplace_back(job, i);
+    for (std::size_t i = 1; i < count; ++i) {
+        // A thread the system refuses is a share read here instead.
+        try {
+            threads.emplace_back(job, i);
+        } catch (const std::system_error&) {
+            job(i);
+        }
+    }
     job(std::size_t{0});
     for (std::thread& thread : threads) thread.join();
 }

@@ -207,6 +207,9 @@ void GlPreviewView::initializeGL() {
     program_->link();
     gl_->glGenBuffers(1, &faceBuffer_);
     gl_->glGenBuffers(1, &pointBuffer_);
+    // A context made anew (the old one went with its buffers) has nothing to draw until the next
+    // result, unless one came before the first.
+    faceCount_ = pointCount_ = 0;
     if (staged_) {
         upload(stagedFaces_.data(), stagedFaces_.size(), faceBuffer_);
         upload(stagedPoints_.data(), stagedPoints_.size(), pointBuffer_);

@@ -1,6 +1,7 @@
 #include "ui/preview_window.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QStatusBar>
@@ -28,17 +29,21 @@ PreviewWindow::PreviewWindow(DataListModel* model, Renderer renderer, QWidget* p
     : QWidget(parent, Qt::Window), model_(model) {
     setObjectName("PreviewWindow");
     setWindowTitle("Tidex Preview");
+    setWindowIcon(QIcon(":/tidex/icon.png"));
     openGL_ = renderer == Renderer::Automatic && GlPreviewView::available();
     if (openGL_)
         view_ = new GlPreviewView(this);
     else
         view_ = new PainterPreviewView(this);
     view_->widget()->setObjectName("view");
+    view_->widget()->setAccessibleName("The faces in 3D");
+    view_->widget()->setAccessibleDescription(PreviewControls::help());
 
     auto* bar = new QStatusBar(this);
     bar->setSizeGripEnabled(true);
     status_ = new QLabel(bar);
     status_->setObjectName("status");
+    status_->setAccessibleName("Faces and extent");
     status_->setToolTip(PreviewControls::help());
     bar->addWidget(status_, 1);
 
@@ -74,6 +79,8 @@ void PreviewWindow::showResult() {
         showCounts(reader);
     } catch (const std::bad_alloc&) {
         status_->setText("Not enough memory to show the faces");
+    } catch (const std::exception& error) {
+        status_->setText(QString("Cannot show the faces: %1").arg(QString::fromLocal8Bit(error.what())));
     }
     QApplication::restoreOverrideCursor();
 }
