@@ -1,6 +1,7 @@
 #include "ui/list_box.h"
 
 #include <QAbstractItemModel>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -9,9 +10,28 @@
 
 namespace {
 constexpr int kTextMargin = 2;
+
+// A screen reader takes a scroll area for a pane; the list says it is a list, whose value is the
+// current row's text, told again whenever the current row changes.
+class ListBoxAccessible : public QAccessibleWidget {
+  public:
+    explicit ListBoxAccessible(ListBox* list) : QAccessibleWidget(list, QAccessible::List) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Value) return QAccessibleWidget::text(kind);
+        return static_cast<const ListBox*>(widget())->currentText();
+    }
+};
+
+QAccessibleInterface* accessibleListBox(const QString& className, QObject* object) {
+    if (className != QLatin1String("ListBox") || !object || !object->isWidgetType()) return nullptr;
+    return new ListBoxAccessible(static_cast<ListBox*>(object));
 }
 
+}  // namespace
+
 ListBox::ListBox(QWidget* parent) : QAbstractScrollArea(parent) {
+    static const bool described = (QAccessible::installFactory(accessibleListBox), true);
+    (void)described;
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -78,6 +98,15 @@ void ListBox::setCurrentRow(int row) {
     else if (current_ >= topRow() + rowsInView())
         verticalScrollBar()->setValue(current_ - rowsInView() + 1);
     viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, currentText());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString ListBox::currentText() const {
+    if (!model_ || current_ < 0 || current_ >= rowCount()) return {};
+    return model_->index(current_, 0).data().toString();
 }
 
 void ListBox::scrollToBottom() {

@@ -19,6 +19,8 @@ class ListBox : public QAbstractScrollArea {
     QAbstractItemModel* model() const { return model_; }
 
     int currentRow() const { return current_; }
+    // The current row's text; empty while no row is current.
+    QString currentText() const;
     void setCurrentRow(int row);
     // The first row in view.
     int topRow() const;

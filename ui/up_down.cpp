@@ -1,5 +1,6 @@
 #include "ui/up_down.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -39,6 +40,23 @@ class FocusMark : public QWidget {
     }
 };
 
+// A screen reader takes a plain widget for a pane; the spinner says it is a spin box, whose value
+// is the number in its buddy box.
+class UpDownAccessible : public QAccessibleWidget {
+  public:
+    explicit UpDownAccessible(UpDown* spinner) : QAccessibleWidget(spinner, QAccessible::SpinBox) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Value) return QAccessibleWidget::text(kind);
+        const QLineEdit* buddy = static_cast<const UpDown*>(widget())->buddy();
+        return buddy ? buddy->text() : QString();
+    }
+};
+
+QAccessibleInterface* accessibleUpDown(const QString& className, QObject* object) {
+    if (className != QLatin1String("UpDown") || !object || !object->isWidgetType()) return nullptr;
+    return new UpDownAccessible(static_cast<UpDown*>(object));
+}
+
 }  // namespace
 
 UpDown::UpDown(QWidget* parent)
@@ -46,8 +64,12 @@ UpDown::UpDown(QWidget* parent)
       up_(makeArrow(this, Qt::UpArrow)),
       down_(makeArrow(this, Qt::DownArrow)),
       focusMark_(new FocusMark(this)) {
+    static const bool described = (QAccessible::installFactory(accessibleUpDown), true);
+    (void)described;
     up_->setObjectName("up");
     down_->setObjectName("down");
+    up_->setAccessibleName("Up");
+    down_->setAccessibleName("Down");
     focusMark_->setObjectName("focusMark");
     setFocusPolicy(Qt::TabFocus);
     connect(up_, &QToolButton::clicked, this, &UpDown::stepUp);

@@ -918,26 +918,62 @@ class Form1Test : public QObject {
     void accessibleNames_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
-        const char* table[][2] = {
-            {"Combo1", "File in"},      {"Combo2", "File out"},
-            {"Command1", "Browse"},     {"Command2", "Browse"},
-            {"Command3", "Tidex it !"}, {"Check1", "Strip Header"},
-            {"Check2", "Remove lines"}, {"Text2", "# lines"},
-            {"UpDown1", "# lines"},     {"Check3", "Add xtra 3DFACE"},
-            {"Check4", "Super Clean"},  {"Text1", "# Faces"},
-            {"List1", "Data"},
+        QTest::addColumn<int>("role");
+        const struct {
+            const char* control;
+            const char* name;
+            QAccessible::Role role;
+        } table[] = {
+            {"Combo1", "File in", QAccessible::ComboBox},
+            {"Combo2", "File out", QAccessible::ComboBox},
+            {"Command1", "Browse", QAccessible::Button},
+            {"Command2", "Browse", QAccessible::Button},
+            {"Command3", "Tidex it !", QAccessible::Button},
+            {"Check1", "Strip Header", QAccessible::CheckBox},
+            {"Check2", "Remove lines", QAccessible::CheckBox},
+            {"Text2", "# lines", QAccessible::EditableText},
+            {"UpDown1", "# lines", QAccessible::SpinBox},
+            {"Check3", "Add xtra 3DFACE", QAccessible::CheckBox},
+            {"Check4", "Super Clean", QAccessible::CheckBox},
+            {"Text1", "# Faces", QAccessible::EditableText},
+            {"List1", "Data", QAccessible::List},
         };
-        for (const auto& row : table) QTest::newRow(row[0]) << row[0] << row[1];
+        for (const auto& row : table) QTest::newRow(row.control) << row.control << row.name << int(row.role);
     }
     // What a screen reader says for each control that takes the focus: its caption, or the
-    // caption beside it; never the frame's.
+    // caption beside it, never the frame's; and what kind of control it is.
     void accessibleNames() {
         QFETCH(QString, control);
         QFETCH(QString, name);
+        QFETCH(int, role);
         Form1 w;
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(w.findChild<QWidget*>(control));
         QVERIFY(access);
         QCOMPARE(access->text(QAccessible::Name), name);
+        QCOMPARE(int(access->role()), role);
+    }
+
+    // The spinner reads out the number of its box, its arrows their direction, and the list the
+    // line it is on.
+    void accessibleValues() {
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        clean(w);
+        part<QLineEdit>(w, "Text2")->setText("7");
+        auto* spinner = part<UpDown>(w, "UpDown1");
+        QCOMPARE(QAccessible::queryAccessibleInterface(spinner)->text(QAccessible::Value), QString("7"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(spinner->findChild<QWidget*>("up"))
+                     ->text(QAccessible::Name),
+                 QString("Up"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(spinner->findChild<QWidget*>("down"))
+                     ->text(QAccessible::Name),
+                 QString("Down"));
+        auto* list = part<ListBox>(w, "List1");
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(list);
+        QCOMPARE(access->text(QAccessible::Value), QString());
+        list->setCurrentRow(3);
+        QCOMPARE(access->text(QAccessible::Value), rows(list).at(3));
     }
 
     // The spinner and the list mark the focus as the other controls do.
