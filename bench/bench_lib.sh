@@ -30,6 +30,12 @@ timed_run() {
   return $status
 }
 
+# evict FILE: drops the file's pages from the page cache (posix_fadvise DONTNEED, which GNU dd
+# applies to the whole file with iflag=nocache and count=0), so the next read comes from the disk.
+evict() {
+  dd if="$1" iflag=nocache count=0 status=none
+}
+
 # median_of: the median of the numbers on standard input, one per line.
 median_of() {
   sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

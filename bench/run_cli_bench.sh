@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # The command line's speed and memory on a large drawing, against two copies of the same file:
 #
-#   bench/run_cli_bench.sh [FACES]        (default 2000000 faces, about 500 MB)
+#   bench/run_cli_bench.sh [FACES]        (default 2000000 faces, about 500 MB; 8000000 is about 2 GB)
 #
-# Generates the drawing once into a temporary folder, reads it once so it sits in the page cache,
-# then times in rounds, alternating the three commands so that load from elsewhere on the machine
-# falls on all of them alike:
+# Generates the drawing once into a temporary folder, then times in rounds, alternating the three
+# commands so that load from elsewhere on the machine falls on all of them alike, all pinned to
+# the same processors:
 #   tidex-clean --strip-header --remove-lines 2 --extra-face IN OUT
 #   cat IN > OUT                              (the plain copy: the CPU work of reading and writing)
 #   dd if=IN of=OUT bs=1M conv=fsync          (the synced copy: our output is synced too)
+# Each round runs the three with the input in the page cache (warm), then each once more with the
+# input evicted from it just before (cold: posix_fadvise DONTNEED, through dd iflag=nocache).
+# Last, tidex-clean cleans the drawing once under an address-space limit of 256 MiB.
 # Prints the medians, their ratios and PASS or FAIL for each target; exits 1 if any target fails.
+# The targets hold for the warm figures; the cold ones are printed beside them.
 #
 # Environment: TIDEX_BENCH_ROUNDS (default 5), TIDEX_BENCH_BUILD_DIR (default build-bench),
-# TIDEX_BENCH_SEED (default 1), TMPDIR (where the drawing and the outputs go; needs about 1.5 GB).
+# TIDEX_BENCH_SEED (default 1), TIDEX_BENCH_CPUS (the processors to pin to, default 2,3,4),
+# TMPDIR (where the drawing and the outputs go; needs about 2.5 times the drawing's size).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/bench_lib.sh
@@ -21,12 +26,13 @@ faces=${1:-2000000}
 rounds=${TIDEX_BENCH_ROUNDS:-5}
 seed=${TIDEX_BENCH_SEED:-1}
 build_dir=${TIDEX_BENCH_BUILD_DIR:-build-bench}
+cpus=${TIDEX_BENCH_CPUS:-2,3,4}
 
 # Targets.
-max_cpu_ratio=6.0    # CPU time (user + system), against the plain copy's
-max_wall_ratio=2.0   # wall time, against the synced copy's
-rss_factor=1.25      # peak resident memory: at most this times the output's size ...
-rss_extra_mb=64      # ... plus this
+max_cpu_ratio=3.0   # CPU time (user + system), against the plain copy's
+max_wall_ratio=1.0  # wall time, against the synced copy's
+max_rss_mb=64       # peak resident memory, whatever the drawing's size
+address_space=268435456  # tidex-clean cleans the drawing within this much address space (256 MiB)
 
 require_time run_cli_bench
 
@@ -45,41 +51,68 @@ out=$work/out.dxf
 echo "Generating a drawing of $faces faces (seed $seed) ..."
 "$generate_bin" "$faces" "$seed" "$in"
 in_bytes=$(stat -c %s "$in")
-in_lines=$(wc -l <"$in")
-cat "$in" >/dev/null # into the page cache
-echo "Input: $in_bytes bytes, $in_lines lines; $rounds rounds"
+echo "Input: $in_bytes bytes; $rounds rounds, pinned to processors $cpus"
 echo
 
-for ((round = 1; round <= rounds; round++)); do
-  timed_run tidex "$clean_bin" --strip-header --remove-lines 2 --extra-face "$in" "$out" >"$work/tidex.stdout"
+check_faces() {
   if [ "$(cat "$work/tidex.stdout")" != "$faces faces" ]; then
     echo "run_cli_bench: tidex-clean printed \"$(cat "$work/tidex.stdout")\", expected \"$faces faces\"" >&2
     exit 1
   fi
-  out_bytes=$(stat -c %s "$out")
-  timed_run cat cat "$in" >"$out"
-  timed_run dd dd if="$in" of="$out" bs=1M conv=fsync status=none
+}
+
+for ((round = 1; round <= rounds; round++)); do
+  for temp in warm cold; do
+    for name in tidex cat dd; do
+      if [ "$temp" = cold ]; then evict "$in"; else cat "$in" >/dev/null; fi
+      case $name in
+      tidex)
+        timed_run "tidex.$temp" taskset -c "$cpus" "$clean_bin" --strip-header --remove-lines 2 --extra-face \
+          "$in" "$out" >"$work/tidex.stdout"
+        check_faces
+        out_bytes=$(stat -c %s "$out")
+        ;;
+      cat) timed_run "cat.$temp" taskset -c "$cpus" sh -c 'cat "$1" >"$2"' sh "$in" "$out" ;;
+      dd) timed_run "dd.$temp" taskset -c "$cpus" dd if="$in" of="$out" bs=1M conv=fsync status=none ;;
+      esac
+    done
+  done
   printf 'round %d of %d done\n' "$round" "$rounds"
 done
+
+rm -f "$out"
+limited=PASS
+prlimit --as=$address_space "$clean_bin" --strip-header --remove-lines 2 --extra-face "$in" "$out" \
+  >"$work/tidex.stdout" 2>"$work/tidex.stderr" || limited=FAIL
+[ "$limited" = FAIL ] || [ "$(cat "$work/tidex.stdout")" = "$faces faces" ] || limited=FAIL
 rm -f "$out"
 
 echo
 printf '%-12s %10s %10s %10s %10s %12s\n' command "cpu s" "(user" "sys)" "wall s" "peak RSS MB"
-for name in tidex cat dd; do
-  printf '%-12s %10.2f %10.2f %10.2f %10.2f %12.1f\n' "$name" "$(median "$name" 1)" \
-    "$(median "$name" 4)" "$(median "$name" 5)" "$(median "$name" 2)" "$(megabytes "$(median "$name" 3)")"
+for temp in warm cold; do
+  for name in tidex cat dd; do
+    printf '%-12s %10.2f %10.2f %10.2f %10.2f %12.1f\n' "$name $temp" "$(median "$name.$temp" 1)" \
+      "$(median "$name.$temp" 4)" "$(median "$name.$temp" 5)" "$(median "$name.$temp" 2)" \
+      "$(megabytes "$(median "$name.$temp" 3)")"
+  done
 done
-echo "(medians of $rounds rounds; tidex = tidex-clean --strip-header --remove-lines 2 --extra-face)"
+echo "(medians of $rounds rounds; tidex = tidex-clean --strip-header --remove-lines 2 --extra-face;"
+echo " output $(awk -v o="$out_bytes" 'BEGIN { printf "%.1f", o / 1048576 }') MB)"
+for temp in warm cold; do
+  printf 'ratios, %s: wall %s x dd, CPU %s x cat\n' "$temp" "$(ratio "$(median tidex.$temp 2)" "$(median dd.$temp 2)")" \
+    "$(ratio "$(median tidex.$temp 1)" "$(median cat.$temp 1)")"
+done
 echo
 
-
-cpu_ratio=$(ratio "$(median tidex 1)" "$(median cat 1)")
-wall_ratio=$(ratio "$(median tidex 2)" "$(median dd 2)")
-rss_mb=$(megabytes "$(median tidex 3)")
-budget_mb=$(awk -v o="$out_bytes" -v f="$rss_factor" -v x="$rss_extra_mb" 'BEGIN { printf "%.1f", f * o / 1048576 + x }')
-out_mb=$(awk -v o="$out_bytes" 'BEGIN { printf "%.1f", o / 1048576 }')
+cpu_ratio=$(ratio "$(median tidex.warm 1)" "$(median cat.warm 1)")
+wall_ratio=$(ratio "$(median tidex.warm 2)" "$(median dd.warm 2)")
+rss_mb=$(megabytes "$(median tidex.warm 3)")
 verdict "CPU time" "$cpu_ratio" "$max_cpu_ratio" "${cpu_ratio} x the plain copy's (target at most ${max_cpu_ratio} x)"
 verdict "wall time" "$wall_ratio" "$max_wall_ratio" "${wall_ratio} x the synced copy's (target at most ${max_wall_ratio} x)"
-verdict "peak resident memory" "$rss_mb" "$budget_mb" \
-  "${rss_mb} MB for an output of ${out_mb} MB (target at most ${rss_factor} x output + ${rss_extra_mb} MB = ${budget_mb} MB)"
+verdict "peak resident memory" "$rss_mb" "$max_rss_mb" "${rss_mb} MB (target at most ${max_rss_mb} MB)"
+if [ "$limited" = PASS ]; then
+  verdict "256 MiB address space" 0 0 "cleans the drawing under prlimit --as=$address_space"
+else
+  verdict "256 MiB address space" 1 0 "fails under prlimit --as=$address_space: $(head -c 300 "$work/tidex.stderr")"
+fi
 exit $failed

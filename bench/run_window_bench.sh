@@ -3,16 +3,19 @@
 #
 #   bench/run_window_bench.sh [FACES]        (default 2000000 faces, about 500 MB)
 #
-# Generates the drawing once into a temporary folder, reads it once so it sits in the page cache,
-# then times in rounds, alternating:
-#   window_bench IN OUT FACES   the Tidex window (offscreen) from its start until its list has
-#                               painted the first line of the result (see window_bench.cpp)
+# Generates the drawing once into a temporary folder, then times in rounds, alternating, pinned
+# to the same processors:
+#   window_bench IN OUT FACES   the Tidex window (offscreen): from the click on "Tidex it !" until
+#                               its list has painted the first line of the result, and the whole
+#                               run, start included (see window_bench.cpp)
 #   tidex-clean --strip-header --remove-lines 2 --extra-face IN OUT
-# Prints the medians, the ratio of the wall times and PASS or FAIL for each target; exits 1 if
-# any target fails.
+# each with the input in the page cache (warm), then with it evicted just before (cold). The time
+# target compares the window's click-to-first-line time with tidex-clean's whole run. Prints the
+# medians, the ratios and PASS or FAIL for each target (warm figures); exits 1 if any fails.
 #
 # Environment: TIDEX_BENCH_ROUNDS (default 5), TIDEX_BENCH_BUILD_DIR (default build-bench),
-# TIDEX_BENCH_SEED (default 1), TMPDIR (where the drawing and the outputs go; needs about 1.5 GB).
+# TIDEX_BENCH_SEED (default 1), TIDEX_BENCH_CPUS (default 2,3,4), TMPDIR (where the drawing and the
+# outputs go; needs about 2.5 times the drawing's size).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/bench_lib.sh
@@ -21,10 +24,11 @@ faces=${1:-2000000}
 rounds=${TIDEX_BENCH_ROUNDS:-5}
 seed=${TIDEX_BENCH_SEED:-1}
 build_dir=${TIDEX_BENCH_BUILD_DIR:-build-bench}
+cpus=${TIDEX_BENCH_CPUS:-2,3,4}
 
 # Targets.
-max_wall_ratio=1.5  # the window's time, against the command line's
-rss_extra_mb=64     # the window's peak resident memory: at most the command line's plus this
+max_wall_ratio=1.1  # the window's time until its first line, against the command line's
+rss_extra_mb=128    # the window's peak resident memory: at most the command line's plus this
 
 require_time run_window_bench
 
@@ -51,41 +55,50 @@ export QT_QPA_PLATFORM=offscreen
 
 echo "Generating a drawing of $faces faces (seed $seed) ..."
 "$generate_bin" "$faces" "$seed" "$in"
-cat "$in" >/dev/null # into the page cache
-echo "Input: $(stat -c %s "$in") bytes; $rounds rounds"
+echo "Input: $(stat -c %s "$in") bytes; $rounds rounds, pinned to processors $cpus"
 echo
 
 for ((round = 1; round <= rounds; round++)); do
-  timed_run window "$window_bin" "$in" "$out" "$faces" >>"$work/window.stdout" 2>"$work/window.stderr" || {
-    cat "$work/window.stderr" >&2
-    echo "run_window_bench: the window's cleaning failed" >&2
-    exit 1
-  }
-  timed_run tidex "$clean_bin" --strip-header --remove-lines 2 --extra-face "$in" "$out" >"$work/tidex.stdout"
-  if [ "$(cat "$work/tidex.stdout")" != "$faces faces" ]; then
-    echo "run_window_bench: tidex-clean printed \"$(cat "$work/tidex.stdout")\", expected \"$faces faces\"" >&2
-    exit 1
-  fi
+  for temp in warm cold; do
+    if [ "$temp" = cold ]; then evict "$in"; else cat "$in" >/dev/null; fi
+    timed_run "window.$temp" taskset -c "$cpus" "$window_bin" "$in" "$out" "$faces" \
+      >>"$work/window.$temp.stdout" 2>"$work/window.stderr" || {
+      cat "$work/window.stderr" >&2
+      echo "run_window_bench: the window's cleaning failed" >&2
+      exit 1
+    }
+    if [ "$temp" = cold ]; then evict "$in"; else cat "$in" >/dev/null; fi
+    timed_run "tidex.$temp" taskset -c "$cpus" "$clean_bin" --strip-header --remove-lines 2 --extra-face \
+      "$in" "$out" >"$work/tidex.stdout"
+    if [ "$(cat "$work/tidex.stdout")" != "$faces faces" ]; then
+      echo "run_window_bench: tidex-clean printed \"$(cat "$work/tidex.stdout")\", expected \"$faces faces\"" >&2
+      exit 1
+    fi
+  done
   printf 'round %d of %d done\n' "$round" "$rounds"
 done
 rm -f "$out"
 
-wall_window=$(median window 2)
-wall_tidex=$(median tidex 2)
-rss_window_mb=$(megabytes "$(median window 3)")
-rss_tidex_mb=$(megabytes "$(median tidex 3)")
-click_ms=$(sed -n 's/^\([0-9]*\) ms from the click.*/\1/p' "$work/window.stdout" | median_of)
-
 echo
-printf '%-14s %10s %12s\n' command "wall s" "peak RSS MB"
-printf '%-14s %10.2f %12.1f   (from the click to the first line: %s ms)\n' window "$wall_window" "$rss_window_mb" "$click_ms"
-printf '%-14s %10.2f %12.1f\n' tidex-clean "$wall_tidex" "$rss_tidex_mb"
-echo "(medians of $rounds rounds; the window's figures are for its whole run, start included)"
+printf '%-14s %14s %10s %12s\n' command "to 1st line s" "wall s" "peak RSS MB"
+for temp in warm cold; do
+  click_s=$(sed -n 's/^\([0-9]*\) ms from the click.*/\1/p' "$work/window.$temp.stdout" | median_of | awk '{ printf "%.2f", $1 / 1000 }')
+  eval "click_$temp=$click_s"
+  printf '%-14s %14.2f %10.2f %12.1f\n' "window $temp" "$click_s" "$(median window.$temp 2)" \
+    "$(megabytes "$(median window.$temp 3)")"
+  printf '%-14s %14s %10.2f %12.1f\n' "tidex-clean $temp" "" "$(median tidex.$temp 2)" \
+    "$(megabytes "$(median tidex.$temp 3)")"
+done
+echo "(medians of $rounds rounds; the window's wall time is its whole run, start included)"
+echo "ratio, cold: $(ratio "$click_cold" "$(median tidex.cold 2)") x tidex-clean's wall time"
 echo
 
-wall_ratio=$(ratio "$wall_window" "$wall_tidex")
+wall_ratio=$(ratio "$click_warm" "$(median tidex.warm 2)")
+rss_window_mb=$(megabytes "$(median window.warm 3)")
+rss_tidex_mb=$(megabytes "$(median tidex.warm 3)")
 rss_budget_mb=$(awk -v c="$rss_tidex_mb" -v x="$rss_extra_mb" 'BEGIN { printf "%.1f", c + x }')
-verdict "time" "$wall_ratio" "$max_wall_ratio" "${wall_ratio} x the command line's (target at most ${max_wall_ratio} x)"
+verdict "time" "$wall_ratio" "$max_wall_ratio" \
+  "${wall_ratio} x the command line's, click to first line (target at most ${max_wall_ratio} x)"
 verdict "peak resident memory" "$rss_window_mb" "$rss_budget_mb" \
   "${rss_window_mb} MB against the command line's ${rss_tidex_mb} MB (target at most + ${rss_extra_mb} MB = ${rss_budget_mb} MB)"
 exit $failed

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "cleaning/faces_pass.h"
 #include "cleaning/line_reader.h"
-#include "cleaning/safe_output.h"
+#include "cleaning/pass_output.h"
 #include "cleaning/text_compare.h"
 
 namespace tidex {
@@ -43,7 +45,7 @@ inline EntitiesWord entitiesWord(std::string_view s) {
 
 class Pass {
   public:
-    Pass(const CleanOptions& options, LineReader& reader, DataList& list)
+    Pass(const CleanOptions& options, LineReader& reader, StreamWriter& list)
         : options_(options), reader_(reader), list_(list) {}
 
     std::uint64_t run() {
@@ -70,7 +72,7 @@ class Pass {
     }
 
     // Line reads and the list's appends both move blocks of this size; the reader guarantees them.
-    static_assert(LineReader::kReadAhead >= DataList::kReadAhead);
+    static_assert(LineReader::kReadAhead >= StreamWriter::kReadAhead);
 
     void checkRead() {
         if (!reader_.status().ok()) throw PassFailure{reader_.status()};
@@ -141,7 +143,7 @@ class Pass {
     void copyEntities() {
         sectionStart_ = reader_.lineNumber();
         LineReader::Cursor at = reader_.cursor();
-        DataList::Appender out(list_);
+        StreamWriter::Appender out(list_);
         std::string_view s;
         // Lines still to read after the last 3DFACE; the last of them is kept. Few values live
         // across this loop, so that all of them fit in registers.
@@ -219,7 +221,7 @@ class Pass {
 
     const CleanOptions& options_;
     LineReader& reader_;
-    DataList& list_;
+    StreamWriter& list_;  // where the kept lines go
     std::uint64_t faces_ = 0;
     std::uint64_t sectionStart_ = 0;
     std::uint64_t faceLine_ = 0;
@@ -249,47 +251,45 @@ std::optional<int> parseLinesToRemove(std::string_view text) {
 }
 
 CleanResult runPass(const CleanOptions& options, const std::string& inputPath, const std::string& outputPath,
-                    DataList* list, const CleanHooks& hooks) {
+                    DataList* list, const CleanHooks& hooks, StandardStreams streams) {
     CleanResult result;
-    DataList ownList;
-    DataList& kept = list != nullptr ? *list : ownList;
-    try {
-        LineReader reader;
-        if (Status s = reader.open(inputPath, &hooks); !s.ok()) {
-            result.status = s;
-            return result;
-        }
-        result.started = true;
-        kept.clear();
-        // The kept lines are rarely more than the drawing itself; reserving that once spares
-        // growing a buffer of hundreds of megabytes.
-        if (reader.size() > 0) kept.reserveBytes(static_cast<std::size_t>(reader.size()) + 4096);
-        try {
-            result.faces = Pass(options, reader, kept).run();
-        } catch (const std::bad_alloc&) {
-            kept.clear();
-            throw PassFailure{Status::error(Status::Kind::OutOfMemory, inputPath, reader.lineNumber() + 1,
-                                            "not enough memory to clean this drawing")};
-        }
-        result.counted = true;
-        // The input is closed here, before the output is opened: they may be the same file.
-    } catch (const PassFailure& failure) {
-        result.status = failure.status;
-        return result;
-    } catch (const std::bad_alloc&) {
-        // A file far larger than memory is reported like any other bad input.
-        kept.clear();
-        result.status =
-            Status::error(Status::Kind::OutOfMemory, inputPath, "not enough memory to clean this drawing");
+    LineReader reader;
+    if (Status s = streams.input ? reader.open(STDIN_FILENO, kStandardInputName, &hooks)
+                                 : reader.open(inputPath, &hooks);
+        !s.ok()) {
+        result.status = s;
         return result;
     }
-
-    SafeOutputFile out;
-    result.status = out.open(outputPath);
-    if (result.status.ok()) result.status = out.write(kept.bytes());
-    if (result.status.ok()) result.status = out.write("EOF\r\n");
-    if (result.status.ok()) result.status = out.commit();
-    result.outputReplaced = result.status.ok();
+    result.started = true;
+    try {
+        // The output is opened beside the target while the input is still open: the input is
+        // read to its end before the new file takes the target's name, so they may be the same.
+        PassOutput out(streams.output ? kStandardOutputName : outputPath, streams.output, list);
+        try {
+            result.faces = Pass(options, reader, out.lines()).run();
+        } catch (const PassFailure& failure) {
+            out.abandon();
+            result.status = failure.status;
+            return result;
+        } catch (const std::bad_alloc&) {
+            out.abandon();
+            result.status = Status::error(Status::Kind::OutOfMemory, reader.path(), reader.lineNumber() + 1,
+                                          "not enough memory to clean this drawing");
+            return result;
+        }
+        result.counted = true;
+        out.endList();
+        // The file ends with one more EOF than the list.
+        out.lines().append("EOF");
+        reader.close();
+        result.status = out.commit();
+        result.outputReplaced = result.status.ok();
+    } catch (const std::bad_alloc&) {
+        // Not even the writer's buffers could be had.
+        if (list != nullptr) list->clear();
+        result.status = Status::error(Status::Kind::OutOfMemory, reader.path(),
+                                      "not enough memory to clean this drawing");
+    }
     return result;
 }
 

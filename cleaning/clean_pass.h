@@ -36,20 +36,31 @@ struct CleanResult {
     bool outputReplaced = false;  // the output file now holds the new result
 };
 
+// The command line's "-": standard input as the input, standard output as the output. The
+// window never asks for them, so a box holding "-" names a file called "-".
+struct StandardStreams {
+    bool input = false;
+    bool output = false;
+};
+
 // The "# lines" text as a number: a whole number from -32768 to 32767, blanks around it and a
 // sign allowed; nothing otherwise.
 std::optional<int> parseLinesToRemove(std::string_view text);
 
 // One cleaning: reads the drawing at inputPath, keeps its three leading lines and its ENTITIES
 // section (dropping the chosen number of lines after every 3DFACE, and closing the section with an
-// empty 3DFACE if asked), counts the 3DFACEs met, closes the input, then writes the kept lines and
-// a last "EOF" line to outputPath. The output file is replaced only by a complete new one.
+// empty 3DFACE if asked), counts the 3DFACEs met, and writes the kept lines and a last "EOF" line
+// to outputPath. The lines are written as they are found, into a temporary file that replaces
+// outputPath only once it is complete; memory stays the same for a drawing of any size.
 //
 // With superClean the section is made of the drawing's faces instead (faces_pass.h), and the
 // count is that of the faces written.
 //
-// list, when given, receives the kept lines, for a caller that shows them.
+// list, when given, shows the kept lines, for a caller that shows them: a view of the written
+// file. streams names standard input or output instead of a path (the path is then ignored);
+// standard output cannot be taken back, so a failure may leave part of the result there, and
+// the list stays empty.
 CleanResult runPass(const CleanOptions& options, const std::string& inputPath, const std::string& outputPath,
-                    DataList* list = nullptr, const CleanHooks& hooks = {});
+                    DataList* list = nullptr, const CleanHooks& hooks = {}, StandardStreams streams = {});
 
 }  // namespace tidex

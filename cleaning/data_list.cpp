@@ -1,59 +1,12 @@
 #include "cleaning/data_list.h"
 
-#include <cstdlib>
-#include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstring>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace tidex {
-namespace {
-
-constexpr std::size_t kHugePage = 2u << 20;
-// A list larger than this gives its memory back when emptied; a smaller one keeps it for reuse.
-constexpr std::size_t kKeepOnClear = 64u << 20;
-
-std::size_t roundUp(std::size_t n, std::size_t to) {
-    return (n + to - 1) / to * to;
-}
-
-#if defined(__linux__)
-// The list's buffer is mapped directly: growing it remaps pages instead of copying them, and
-// huge pages cut the page faults of filling hundreds of megabytes roughly by the factor 512.
-char* mapBytes(std::size_t bytes) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-    return static_cast<char*>(p);
-}
-char* remapBytes(char* old, std::size_t oldBytes, std::size_t bytes) {
-    void* p = ::mremap(old, oldBytes, bytes, MREMAP_MAYMOVE);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-    return static_cast<char*>(p);
-}
-void unmapBytes(char* p, std::size_t bytes) {
-    ::munmap(p, bytes);
-}
-#else
-char* mapBytes(std::size_t bytes) {
-    void* p = std::malloc(bytes);
-    if (p == nullptr) throw std::bad_alloc();
-    return static_cast<char*>(p);
-}
-char* remapBytes(char* old, std::size_t, std::size_t bytes) {
-    void* p = std::realloc(old, bytes);
-    if (p == nullptr) throw std::bad_alloc();
-    return static_cast<char*>(p);
-}
-void unmapBytes(char* p, std::size_t) {
-    std::free(p);
-}
-#endif
-
-}  // namespace
 
 DataList::DataList(DataList&& other) noexcept {
     *this = std::move(other);
@@ -62,9 +15,12 @@ DataList::DataList(DataList&& other) noexcept {
 DataList& DataList::operator=(DataList&& other) noexcept {
     if (this != &other) {
         release();
-        data_ = std::exchange(other.data_, nullptr);
+        memory_ = std::move(other.memory_);
+        other.memory_.clear();
+        map_ = std::exchange(other.map_, nullptr);
+        mapSize_ = std::exchange(other.mapSize_, 0);
+        fd_ = std::exchange(other.fd_, -1);
         size_ = std::exchange(other.size_, 0);
-        capacity_ = std::exchange(other.capacity_, 0);
         count_ = std::exchange(other.count_, 0);
         marks_ = std::move(other.marks_);
         other.marks_.clear();
@@ -77,41 +33,64 @@ DataList::~DataList() {
 }
 
 void DataList::release() {
-    if (data_ != nullptr) unmapBytes(data_, capacity_);
-    data_ = nullptr;
-    capacity_ = 0;
+    if (map_ != nullptr) ::munmap(map_, mapSize_);
+    map_ = nullptr;
+    mapSize_ = 0;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 void DataList::clear() {
+    release();
+    memory_.clear();
+    // A list of many lines gives its memory back; a small one keeps it for the next pass.
+    if (memory_.capacity() > (64u << 20)) memory_.shrink_to_fit();
     size_ = 0;
     count_ = 0;
     marks_.clear();
-    if (capacity_ > kKeepOnClear) {
+}
+
+void DataList::append(std::string_view line) {
+    if (map_ != nullptr && !intact()) clear();
+    if (map_ != nullptr) {
+        std::string copy(bytes());
         release();
-        marks_.shrink_to_fit();
+        memory_ = std::move(copy);
     }
+    if (count_ % kStride == 0) marks_.push_back(size_);
+    memory_.append(line);
+    memory_.append("\r\n");
+    size_ = memory_.size();
+    ++count_;
 }
 
-void DataList::reserveBytes(std::size_t bytes) {
-    // Only a hint: when the memory cannot be had at once, the list grows as lines come.
-    try {
-        if (bytes + kSlack > capacity_) grow(bytes + kSlack - size_);
-    } catch (const std::bad_alloc&) {
+bool DataList::showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks) {
+    clear();
+    fd_ = fd;
+    if (bytes == 0) return count == 0;
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        release();
+        return false;
     }
+    map_ = p;
+    mapSize_ = static_cast<std::size_t>(bytes);
+    size_ = mapSize_;
+    count_ = count;
+    marks_ = std::move(marks);
+    return true;
 }
 
-void DataList::grow(std::size_t atLeast) {
-    std::size_t wanted = size_ + atLeast;
-    std::size_t next = capacity_ < kHugePage ? kHugePage : capacity_ + capacity_ / 2;
-    if (next < wanted) next = wanted;
-    next = roundUp(next, kHugePage);
-    data_ = data_ == nullptr ? mapBytes(next) : remapBytes(data_, capacity_, next);
-    capacity_ = next;
+bool DataList::intact() const {
+    if (fd_ < 0) return true;
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= size_;
 }
 
 std::string_view DataList::at(std::size_t i) const {
-    const char* p = data_ + marks_[i / kStride];
-    const char* end = data_ + size_;
+    const char* base = data();
+    const char* p = base + marks_[i / kStride];
+    const char* end = base + size_;
     for (std::size_t skip = i % kStride; skip > 0; --skip)
         p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));

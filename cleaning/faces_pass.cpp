@@ -101,7 +101,7 @@ class CornerStore {
 
   private:
     static constexpr std::size_t kPad = 16;
-    static_assert(kPad >= DataList::kReadAhead);
+    static_assert(kPad >= StreamWriter::kReadAhead);
     static constexpr std::size_t kLongText = 255;
 
     void put(std::string_view t) {
@@ -174,8 +174,8 @@ enum class Kind : std::uint8_t { Other, Face, Polyline, Vertex, Mesh, Insert, Bl
 // The value of a group the pass keeps for later, copied out of the reader's block, with the
 // readable bytes after it that appendPadded() may load.
 struct Slot {
-    static constexpr std::size_t kInline = 2 * DataList::kReadAhead;
-    static_assert(LineReader::kReadAhead >= DataList::kReadAhead);
+    static constexpr std::size_t kInline = 2 * StreamWriter::kReadAhead;
+    static_assert(LineReader::kReadAhead >= StreamWriter::kReadAhead);
     char text[kInline];
     std::size_t size = 0;
     std::string longText;  // a value longer than kInline, followed by kReadAhead bytes
@@ -184,7 +184,7 @@ struct Slot {
     // twice that are copied with fixed-size moves, as the list copies its lines.
     void set(std::string_view v) {
         size = v.size();
-        constexpr std::size_t k = DataList::kReadAhead;
+        constexpr std::size_t k = StreamWriter::kReadAhead;
         if (size <= k) {
             std::memcpy(text, v.data(), k);
         } else if (size <= kInline) {
@@ -306,7 +306,7 @@ int slotOf(int code) {
 
 class FacesPass {
   public:
-    FacesPass(LineReader& reader, DataList& list, bool addExtraFace, std::uint64_t maxPlacedFaces)
+    FacesPass(LineReader& reader, StreamWriter& list, bool addExtraFace, std::uint64_t maxPlacedFaces)
         : groups_(reader), list_(list), addExtraFace_(addExtraFace), maxPlaced_(maxPlacedFaces) {}
 
     void run(std::string_view firstValue, std::string_view codeText) {
@@ -1015,7 +1015,7 @@ class FacesPass {
     // Every line has the readable bytes after it that appendPadded() may load. One call in one
     // loop, so that it is inlined and the list's end stays in registers.
     void write(const FaceLines& face) {
-        DataList::Appender out(list_);
+        StreamWriter::Appender out(list_);
         for (int line = 0; line < 26; ++line) out.appendPadded({face.text[line], face.size[line]});
         out.commit();
         ++faces_;
@@ -1025,7 +1025,7 @@ class FacesPass {
         if (counting_) return;
         FaceLines face;
         face.start();
-        char numbers[12][kNumberTextSize + DataList::kReadAhead];
+        char numbers[12][kNumberTextSize + StreamWriter::kReadAhead];
         for (int k = 0; k < 4; ++k) {
             std::string_view xyz[3];
             if (t == nullptr) {
@@ -1061,7 +1061,7 @@ class FacesPass {
     }
 
     GroupReader groups_;
-    DataList& list_;
+    StreamWriter& list_;
     const bool addExtraFace_;
     const std::uint64_t maxPlaced_;
     std::uint64_t faces_ = 0;
@@ -1089,7 +1089,7 @@ class FacesPass {
 }  // namespace
 
 Status writeModelFaces(LineReader& reader, std::string_view firstValue, std::string_view codeText,
-                       bool addExtraFace, std::uint64_t maxPlacedFaces, DataList& list,
+                       bool addExtraFace, std::uint64_t maxPlacedFaces, StreamWriter& list,
                        std::uint64_t& faces) {
     FacesPass pass(reader, list, addExtraFace, maxPlacedFaces);
     try {

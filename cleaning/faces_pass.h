@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cleaning/data_list.h"
 #include "cleaning/line_reader.h"
 #include "cleaning/status.h"
+#include "cleaning/stream_writer.h"
 
 namespace tidex {
 
@@ -25,8 +25,10 @@ inline constexpr int kMaxBlockNesting = 64;
 // pair (SECTION) and the group code of the next one, whose value the reader reads next. faces
 // receives the number of faces written. A drawing whose INSERTs would place more than
 // maxPlacedFaces faces fails, saying how many, before they are written. A drawing that is bad for this
-// reading fails with the line where it is bad; list then holds how far the pass came.
+// reading fails with the line where it is bad; list (the writer of the pass's output) then holds
+// how far the pass came.
 Status writeModelFaces(LineReader& reader, std::string_view firstValue, std::string_view codeText,
-                       bool addExtraFace, std::uint64_t maxPlacedFaces, DataList& list, std::uint64_t& faces);
+                       bool addExtraFace, std::uint64_t maxPlacedFaces, StreamWriter& list,
+                       std::uint64_t& faces);
 
 }  // namespace tidex

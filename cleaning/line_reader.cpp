@@ -37,7 +37,7 @@ LineReader::~LineReader() {
 }
 
 void LineReader::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && ownsFd_) ::close(fd_);
     fd_ = -1;
 }
 
@@ -60,6 +60,22 @@ void LineReader::report() {
 
 Status LineReader::open(const std::string& path, const CleanHooks* hooks) {
     close();
+    if (path.empty())
+        return Status::error(Status::Kind::OpenInput, "(no input file)", "no input file is named");
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(errno));
+    return start(fd, true, path, hooks);
+}
+
+Status LineReader::open(int fd, const std::string& name, const CleanHooks* hooks) {
+    close();
+    return start(fd, false, name, hooks);
+}
+
+Status LineReader::start(int fd, bool owned, const std::string& path, const CleanHooks* hooks) {
+    fd_ = fd;
+    ownsFd_ = owned;
     path_ = path;
     lines_ = 0;
     bytesRead_ = size_ = reported_ = 0;
@@ -68,12 +84,6 @@ Status LineReader::open(const std::string& path, const CleanHooks* hooks) {
     binary_ = false;
     deferredKind_ = Status::Kind::Ok;
     deferred_.clear();
-    if (path.empty())
-        return Status::error(Status::Kind::OpenInput, "(no input file)", "no input file is named");
-
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-        return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(errno));
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         int e = errno;

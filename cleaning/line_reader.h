@@ -39,6 +39,9 @@ class LineReader {
     // before anything else happens. The hooks, when given, must outlive the reading: they see
     // every block read and may stop the reading.
     Status open(const std::string& path, const CleanHooks* hooks = nullptr);
+    // As open(path), on a file already open (standard input, say), which the reader leaves open;
+    // name stands for it in messages.
+    Status open(int fd, const std::string& name, const CleanHooks* hooks = nullptr);
     void close();
 
     // True once no data remains; may read the next block to find out.
@@ -101,6 +104,7 @@ class LineReader {
     static constexpr std::size_t kPad = 128;
     static_assert(kPad >= 64 + 1 + kReadAhead);
 
+    Status start(int fd, bool owned, const std::string& path, const CleanHooks* hooks);
     void take(std::string_view& line, const char* end, const char* next);
     // Forgets the line-end mask: the next line is looked for from pos_ afresh.
     void resetEnds() {
@@ -123,6 +127,7 @@ class LineReader {
 
     std::string path_;
     int fd_ = -1;
+    bool ownsFd_ = true;
     bool eof_ = true;
     char* buffer_ = nullptr;    // [ prefix | read area, kBlock or more | kPad ]
     std::size_t capacity_ = 0;  // bytes of buffer_ before the padding

@@ -16,8 +16,6 @@
 namespace tidex {
 namespace {
 
-constexpr std::size_t kBufferLimit = 1 << 16;
-
 std::string folderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -31,13 +29,10 @@ std::string nameOf(const std::string& path) {
 }
 
 // Writes all of bytes at the file's position, at most chunk bytes per call; the error number of a
-// failed call, 0 when everything was written. stopAt, when not zero, ends the writing early after a
-// call that wrote a number of bytes that is not a multiple of it (a direct write cut short).
-int writeAll(int fd, std::string_view& bytes, std::size_t chunk, std::uint64_t& offset,
-             std::size_t stopAt = 0) {
-    while (!bytes.empty() && bytes.size() >= stopAt) {
+// failed call, 0 when everything was written.
+int writeAll(int fd, std::string_view bytes, std::size_t chunk, std::uint64_t& offset) {
+    while (!bytes.empty()) {
         std::size_t size = bytes.size() < chunk ? bytes.size() : chunk;
-        if (stopAt != 0) size = size / stopAt * stopAt;
         ssize_t n = ::write(fd, bytes.data(), size);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -45,7 +40,6 @@ int writeAll(int fd, std::string_view& bytes, std::size_t chunk, std::uint64_t& 
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
         offset += static_cast<std::uint64_t>(n);
-        if (stopAt != 0 && static_cast<std::size_t>(n) % stopAt != 0) break;
     }
     return 0;
 }
@@ -156,7 +150,6 @@ void SafeOutputFile::abandon() {
     folderFd_ = -1;
     unnamed_ = false;
     replacing_ = false;
-    buffer_.clear();
     offset_ = 0;
 }
 
@@ -390,54 +383,17 @@ Status SafeOutputFile::open(const std::string& target) {
     return {};
 }
 
-Status SafeOutputFile::flushBuffer() {
-    std::string_view rest = buffer_;
-    if (int e = writeAll(fd_, rest, rest.size(), offset_); e != 0)
-        return fail(Status::Kind::WriteOutput, kWriteFailed, e);
-    buffer_.clear();
-    return {};
-}
-
-// A large block that starts on a page boundary, at a page boundary of the file, goes to the disk
-// directly. Copying hundreds of megabytes into the page cache costs more CPU than the whole
-// cleaning on the machines we measured, and the file is synced right after anyway. Whatever the
-// file system will not take directly, and the unaligned end, is left in `bytes` for a plain write.
-Status SafeOutputFile::writeDirect(std::string_view& bytes) {
-#if defined(O_DIRECT)
-    constexpr std::size_t kAlign = 4096;
-    constexpr std::size_t kDirectMin = 8u << 20;
-    if (bytes.size() < kDirectMin || reinterpret_cast<std::uintptr_t>(bytes.data()) % kAlign != 0 ||
-        offset_ % kAlign != 0)
-        return {};
-    int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_DIRECT) != 0) return {};
-    int e = writeAll(fd_, bytes, kDirectMin, offset_, kAlign);
-    // EINVAL: no direct writes here, and the rest goes the usual way.
-    if (e != 0 && e != EINVAL) return fail(Status::Kind::WriteOutput, kWriteFailed, e);
-    if (::fcntl(fd_, F_SETFL, flags) != 0) return fail(Status::Kind::WriteOutput, kWriteFailed, errno);
-#else
-    (void)bytes;
-#endif
-    return {};
-}
-
+// The settings file's few lines, say; a cleaning's large output goes through a StreamWriter,
+// which writes to fd() with buffers, direct writes and syncs of its own.
 Status SafeOutputFile::write(std::string_view bytes) {
     if (fd_ < 0) return Status::error(Status::Kind::WriteOutput, target_, "is not open for writing");
-    if (buffer_.size() + bytes.size() <= kBufferLimit) {
-        buffer_.append(bytes);
-        return {};
-    }
-    if (Status s = flushBuffer(); !s.ok()) return s;
-    if (bytes.size() < kBufferLimit) {
-        buffer_.append(bytes);
-        return {};
-    }
-    if (Status s = writeDirect(bytes); !s.ok()) return s;
-    // Large blocks go straight to the file, a megabyte per call: larger calls cost the kernel
-    // several times more on the machines we measured.
     if (int e = writeAll(fd_, bytes, 1u << 20, offset_); e != 0)
         return fail(Status::Kind::WriteOutput, kWriteFailed, e);
     return {};
+}
+
+Status SafeOutputFile::writeFailed(int errorNumber) {
+    return fail(Status::Kind::WriteOutput, kWriteFailed, errorNumber);
 }
 
 // Links the unnamed temporary file into the folder: straight under the target's name when there is
@@ -471,7 +427,6 @@ Status SafeOutputFile::nameTemporary() {
 
 Status SafeOutputFile::commit() {
     if (fd_ < 0) return Status::error(Status::Kind::WriteOutput, target_, "is not open for writing");
-    if (Status s = flushBuffer(); !s.ok()) return s;
     if (::fsync(fd_) != 0)
         return fail(Status::Kind::WriteOutput, "syncing failed, the file was left as it was", errno);
     if (unnamed_)

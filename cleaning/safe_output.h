@@ -30,16 +30,18 @@ class SafeOutputFile {
     ~SafeOutputFile();
 
     Status open(const std::string& target);
+    // Writes bytes as they come; a cleaning's large output goes through a StreamWriter instead.
     Status write(std::string_view bytes);
     Status commit();
     // Removes the temporary file; the target stays as it was.
     void abandon();
-    // The temporary file, open for reading and writing; -1 when nothing is open.
+    // The temporary file, open for reading and writing; -1 when nothing is open. A StreamWriter
+    // writes the cleaning's lines to it between open() and commit().
     int fd() const { return fd_; }
+    // Such a writer's write failed with errorNumber: abandons the file, and says so as write() would.
+    Status writeFailed(int errorNumber);
 
   private:
-    Status flushBuffer();
-    Status writeDirect(std::string_view& bytes);
     Status fail(Status::Kind kind, const std::string& what, int errorNumber);
     Status refuse(const std::string& why) const;
     Status followLink(struct stat& st);
@@ -58,7 +60,6 @@ class SafeOutputFile {
     int ticket_ = -1;       // its place among the files a signal removes
     bool unnamed_ = false;  // the temporary file has no name yet
     bool replacing_ = false;
-    std::string buffer_;
     int fd_ = -1;
     std::uint64_t offset_ = 0;  // bytes written to the file so far
 };

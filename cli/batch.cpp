@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cleaning/pass_output.h"
 #include "cli/progress_line.h"
 
 namespace tidex::cli {
@@ -26,8 +27,9 @@ struct Slot {
     // Guarded by the run's mutex:
     bool done = false;
     bool clean = false;
-    bool outputMade = false;  // this task, or an earlier one with its output, created it
-    std::string line;         // the result line or the message
+    bool outputMade = false;    // this task, or an earlier one with its output, created it
+    std::string line;           // the result line or the message
+    bool lineToStderr = false;  // the result went to standard output: its line goes out of the way
 };
 
 std::uint64_t sizeOf(const std::string& path) {
@@ -79,7 +81,10 @@ class Run {
             if (progress != nullptr) progress->clear();
             Slot& slot = slots_[i];
             result.allClean = result.allClean && slot.clean;
-            if (slot.clean) {
+            if (slot.clean && slot.lineToStderr) {
+                std::fputs(slot.line.c_str(), stderr);
+                std::fflush(stderr);
+            } else if (slot.clean) {
                 if ((std::fputs(slot.line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) &&
                     result.stdoutError == 0)
                     result.stdoutError = errno != 0 ? errno : EIO;
@@ -105,6 +110,7 @@ class Run {
             madeBefore = slots_[slot.earlier].outputMade;
         }
         bool clean = false;
+        bool toStderr = false;
         bool made = madeBefore;
         std::string line;
         if (madeBefore) {
@@ -118,11 +124,18 @@ class Run {
             hooks.progress = [&slot](std::uint64_t read, std::uint64_t) {
                 slot.read.store(read, std::memory_order_relaxed);
             };
-            const CleanResult r = runPass(options_, task.input, task.output, nullptr, hooks);
+            // "-" is standard input or output.
+            const StandardStreams streams{.input = task.input == "-", .output = task.output == "-"};
+            const CleanResult r = runPass(options_, task.input, task.output, nullptr, hooks, streams);
             clean = r.status.ok();
             made = made || r.outputReplaced;
             line = clean ? task.label + std::to_string(r.faces) + " faces\n"
                          : "tidex-clean: " + r.status.toString() + "\n";
+            // What went out cannot be taken back; a failed write there already says so.
+            if (!clean && streams.output && r.started && r.status.kind() != Status::Kind::WriteOutput)
+                line +=
+                    std::string("tidex-clean: ") + kStandardOutputName + ": the output may be incomplete\n";
+            toStderr = streams.output;
         }
         {
             std::lock_guard lock(mutex_);
@@ -130,6 +143,7 @@ class Run {
             slot.clean = clean;
             slot.outputMade = made;
             slot.line = std::move(line);
+            slot.lineToStderr = toStderr;
         }
         changed_.notify_all();
     }

@@ -38,6 +38,8 @@ constexpr const char* kUsage =
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n"
     "\n"
+    "An INPUT of - reads standard input; an OUTPUT of - writes standard output, and the face\n"
+    "count then goes to standard error.\n"
     "Short options may be bundled (-sxr 2); -- ends the options.\n"
     "Exit status: 0 when every cleaning succeeded, 1 when one failed, 2 for a usage error.\n";
 

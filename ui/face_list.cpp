@@ -412,6 +412,9 @@ FaceList readFaces(std::string_view bytes, unsigned threads) {
 }
 
 FaceList readFaces(const DataList& list, unsigned threads) {
+    // The list views the written file: if another program has cut it short since, its bytes are
+    // gone, and reading them would fault.
+    if (!list.intact()) return {};
     return readFaces(list.bytes(), threads);
 }
 

@@ -331,9 +331,14 @@ TEST(CleaningOutput, AnOutputThatCannotBeWrittenStillShowsTheNewResult) {
     EXPECT_EQ(listLines(list), (Lines{"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "3DFACE", "0",
                                       "ENDSEC", "0", "EOF"}));
     EXPECT_EQ(faces, "1");
+    list.clear();
+    faces.clear();
     s = test::runShown(options({.remove = true, .extra = true, .lines = "2"}), dir.file("in.dxf"),
                        dir.file("no/out.dxf"), list, faces);
     EXPECT_EQ(s.kind(), Status::Kind::OpenOutput);
+    EXPECT_EQ(listLines(list), (Lines{"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "3DFACE", "0",
+                                      "ENDSEC", "0", "EOF"}));
+    EXPECT_EQ(faces, "1");
     EXPECT_EQ(dir.entries(), (Lines{"in.dxf"}));
 }
 
@@ -379,6 +384,27 @@ std::string largeDrawing() {
     const std::string face = "  0\r\n3DFACE\r\n  8\r\nL\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n 30\r\n3.0\r\n";
     while (text.size() < (21u << 20)) text += face;
     return text + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+}
+
+// A result of many buffers streams into the output while its own input is read; the list then
+// views the file that took the input's name.
+TEST(CleaningOutput, ALargeResultOverItsOwnInputIsWholeAndTheListViewsIt) {
+    test::TempDir dir;
+    const std::string path = dir.file("wall.dxf");
+    const std::string drawing = largeDrawing();
+    test::writeFile(path, drawing);
+    DataList list;
+    std::string faces;
+    ASSERT_TRUE(test::runShown(options({.remove = true, .lines = "2"}), path, path, list, faces).ok());
+    const std::string cleaned = test::readFile(path);
+    EXPECT_TRUE(cleaned == std::string(list.bytes()) + "EOF\r\n");
+    const std::size_t count = std::stoul(faces);
+    EXPECT_EQ(count, (drawing.size() - 29 - 23) / 51);
+    ASSERT_EQ(list.size(), 4 + 8 * count + 4);
+    EXPECT_EQ(list.at(4 + 8 * (count - 1)), "0");
+    EXPECT_EQ(list.at(4 + 8 * (count - 1) + 1), "3DFACE");
+    EXPECT_EQ(list.at(list.size() - 3), "ENDSEC");
+    EXPECT_EQ(dir.entries(), (Lines{"wall.dxf"}));
 }
 
 TEST(CleaningHooks, ProgressRisesInStepsAndReachesTheSize) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
+
+#include "tests/support/test_files.h"
 
 namespace tidex {
 namespace {
@@ -53,6 +58,36 @@ TEST(DataList, GrowsPastItsFirstBufferAndEmptiesForTheNextPass) {
     DataList moved = std::move(list);
     EXPECT_EQ(moved.at(0), "0");
     EXPECT_TRUE(list.empty());
+}
+
+// A list that views a written file: lines found through the marks, and a file cut short by
+// another program is noticed before a line is read from it.
+TEST(DataList, ShowsAFileThroughItsMarks) {
+    test::TempDir dir;
+    std::vector<std::string> lines = sampleLines(1000);
+    std::string bytes;
+    std::vector<std::uint64_t> marks;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i % 32 == 0) marks.push_back(bytes.size());
+        bytes += lines[i] + "\r\n";
+    }
+    test::writeFile(dir.file("out.dxf"), bytes + "EOF\r\n");  // the file may go on past the list
+    DataList list;
+    list.append("previous");
+    ASSERT_TRUE(
+        list.showFile(::open(dir.file("out.dxf").c_str(), O_RDONLY), bytes.size(), lines.size(), marks));
+    ASSERT_EQ(list.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(list.at(i), lines[i]) << "line " << i;
+    EXPECT_TRUE(list.bytes() == bytes);
+    EXPECT_TRUE(list.intact());
+
+    DataList moved = std::move(list);
+    EXPECT_EQ(moved.at(999), lines[999]);
+    ::truncate(dir.file("out.dxf").c_str(), 10);
+    EXPECT_FALSE(moved.intact());
+    moved.append("next");  // the lines that are gone are not copied
+    EXPECT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved.bytes(), "next\r\n");
 }
 
 }  // namespace

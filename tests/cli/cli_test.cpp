@@ -41,11 +41,13 @@ std::string quote(const std::string& s) {
 }
 
 // Runs the program with its standard output in a file, or in `stdoutTo` when that is given.
-Result run(const std::vector<std::string>& args, const std::string& stdoutTo = "") {
+Result run(const std::vector<std::string>& args, const std::string& stdoutTo = "",
+           const std::string& stdinFrom = "/dev/null") {
     TempDir io;
     std::string command = quote(TIDEX_CLEAN);
     for (const auto& a : args) command.append(" ").append(quote(a));
-    command.append(" </dev/null >").append(quote(stdoutTo.empty() ? io.file("out") : stdoutTo));
+    command.append(" <").append(quote(stdinFrom));
+    command.append(" >").append(quote(stdoutTo.empty() ? io.file("out") : stdoutTo));
     command.append(" 2>").append(quote(io.file("err")));
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(io.file("out")), readFile(io.file("err"))};
@@ -209,6 +211,7 @@ TEST(CommandLine, UsageErrorsExitTwoWithOneLine) {
     } cases[] = {
         {{}, "give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
         {{in}, "give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
+        {{"-"}, "give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
         {{in, o, "third"}, "give one INPUT and one OUTPUT, or --out-dir DIR and the inputs"},
         {{"--stripe", in, o}, "unknown option '--stripe'"},
         {{"--stripe=3", in, o}, "unknown option '--stripe'"},
@@ -258,6 +261,52 @@ TEST(CommandLine, ADashIsAFileNotAnOption) {
     Result r = run({"-", dir.file("out.dxf")});
     EXPECT_NE(r.exitCode, 2) << r.err;
     EXPECT_EQ(r.err.find("Try 'tidex-clean --help'"), std::string::npos) << r.err;
+}
+
+// "-" reads standard input and writes standard output. Standard output cannot be taken back, so a
+// failure there says the output may be incomplete; the face count keeps out of the drawing's way.
+TEST(CommandLine, DashIsTheStandardStreams) {
+    TempDir dir;
+    writeFile(dir.file("wall.dxf"), kDrawing);
+    writeFile(dir.file("cut.dxf"), "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\n3DFACE\r\n");
+    auto with = [&](std::vector<std::string> files) {
+        std::vector<std::string> args = {"-s", "-r", "2", "-x"};
+        args.insert(args.end(), files.begin(), files.end());
+        return args;
+    };
+    ASSERT_EQ(run(with({dir.file("wall.dxf"), dir.file("want.dxf")})).exitCode, 0);
+    const std::string want = readFile(dir.file("want.dxf"));
+
+    Result r = run(with({"-", "-"}), "", dir.file("wall.dxf"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.err, "1 faces\n");
+
+    r = run(with({"-", dir.file("out.dxf")}), "", dir.file("wall.dxf"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1 faces\n");
+    EXPECT_EQ(readFile(dir.file("out.dxf")), want);
+
+    r = run(with({dir.file("wall.dxf"), "-"}));
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"cut.dxf", "out.dxf", "wall.dxf", "want.dxf"}))
+        << "no temporary file for standard output";
+
+    r = run(with({"-", "-"}), "", dir.file("cut.dxf"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "tidex-clean: (standard input):6: input ended while dropping the 2 lines after the 3DFACE at "
+              "line 6\n"
+              "tidex-clean: (standard output): the output may be incomplete\n");
+
+    if (fs::exists("/dev/full")) {
+        r = run(with({dir.file("wall.dxf"), "-"}), "/dev/full");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(
+            r.err,
+            "tidex-clean: (standard output): writing failed, the output may be incomplete: No space left "
+            "on device\n");
+    }
 }
 
 TEST(CommandLine, OutDirCleansEveryInputAndGoesOnPastAFailure) {

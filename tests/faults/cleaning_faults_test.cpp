@@ -152,6 +152,8 @@ TEST(OutputFolder, NotWritableKeepsTheOldOutput) {
     EXPECT_EQ(s.toString(), output + ": cannot be written: its folder " + dir.file("out") +
                                 " does not allow new files: " + systemReason(locked.refusal()))
         << locked.means();
+    EXPECT_EQ(faces, "3");
+    EXPECT_EQ(list.size(), 4 + 3 * 8 + 4 + 2u) << "the new result is shown even when it cannot be written";
     EXPECT_EQ(test::readFile(output), kOldOutput);
     EXPECT_EQ(test::readFile(input), drawing(3));
     EXPECT_TRUE(test::temporariesIn(dir.path() / "out").empty());
@@ -225,25 +227,43 @@ TEST(DiskFull, LargeOutputKeepsTheOldOutput) {
     EXPECT_EQ(test::readFile(input), large);
 }
 
-TEST(DiskFull, SmallFileSystemKeepsTheOldOutput) {
-    test::TempDir dir;
-    const std::string input = dir.file("wall.dxf");
-    test::writeFile(input, drawing(2000));  // about 100 KB of output
-    fs::create_directory(dir.path() / "disk");
-    test::SmallFileSystem disk(dir.path() / "disk");
-    if (!disk.works()) GTEST_SKIP() << "mounting a small file system needs privileges this run does not have";
-    const std::string output = dir.file("disk/out.dxf");
-    test::writeFile(output, kOldOutput);
+// The disk fills part-way, in the last block or after several have gone to the writer's thread:
+// the old output stays, and the list still shows the whole result, kept in a file elsewhere.
+TEST(DiskFull, SmallFileSystemKeepsTheOldOutputAndTheListShowsTheWholeResult) {
+    struct Case {
+        int faces;
+        const char* size;
+    } cases[] = {{2000, "size=64k"}, {250000, "size=4m"}};  // about 100 KB and 10 MB of output
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const std::string input = dir.file("wall.dxf");
+        test::writeFile(input, drawing(c.faces));
+        fs::create_directory(dir.path() / "disk");
+        test::SmallFileSystem disk(dir.path() / "disk", c.size);
+        if (!disk.works())
+            GTEST_SKIP() << "mounting a small file system needs privileges this run does not have";
+        const std::string output = dir.file("disk/out.dxf");
+        test::writeFile(output, kOldOutput);
 
-    DataList list;
-    std::string faces;
-    Status s = test::runShown(kOptions, input, output, list, faces);
-    EXPECT_EQ(s.kind(), Status::Kind::WriteOutput);
-    EXPECT_EQ(s.toString(),
-              output + ": writing failed, the file was left as it was: No space left on device");
-    EXPECT_EQ(test::readFile(output), kOldOutput);
-    EXPECT_EQ(test::readFile(input), drawing(2000));
-    EXPECT_TRUE(test::temporariesIn(dir.path() / "disk").empty());
+        DataList list;
+        std::string faces;
+        Status s = test::runShown(kOptions, input, output, list, faces);
+        EXPECT_EQ(s.kind(), Status::Kind::WriteOutput);
+        EXPECT_EQ(s.toString(),
+                  output + ": writing failed, the file was left as it was: No space left on device");
+        EXPECT_EQ(test::readFile(output), kOldOutput);
+        EXPECT_EQ(test::readFile(input), drawing(c.faces));
+        EXPECT_TRUE(test::temporariesIn(dir.path() / "disk").empty());
+
+        DataList whole;
+        std::string wholeFaces;
+        ASSERT_TRUE(test::runShown(kOptions, input, dir.file("whole.dxf"), whole, wholeFaces).ok());
+        EXPECT_EQ(faces, wholeFaces);
+        EXPECT_EQ(list.size(), whole.size()) << c.faces;
+        EXPECT_TRUE(list.bytes() == whole.bytes()) << c.faces;
+        ASSERT_GT(list.size(), 0u);
+        EXPECT_EQ(list.at(list.size() - 1), "EOF");
+    }
 }
 
 TEST(DiskFull, InputThatIsAlsoTheOutputSurvivesWhole) {
@@ -312,33 +332,46 @@ TEST(OutOfMemory, HugeLineIsRefusedAndTheOutputStays) {
 #endif
 }
 
-// A result larger than the memory the system gives is reported, not a crash.
-TEST(OutOfMemory, ResultLargerThanMemoryIsReportedAndTheOutputStays) {
+// The result streams into the output as the input is read, so a result far larger than the
+// memory the system gives is cleaned (here in place, over its own input); a drawing that then
+// turns out cut short is reported and changes nothing.
+TEST(OutOfMemory, ResultLargerThanMemoryIsCleanedOrReported) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a memory limit";
 #else
-    test::TempDir dir;
-    const std::string input = dir.file("huge.dxf");
-    const std::string output = dir.file("out.dxf");
-    {
-        std::string lines;
-        for (int i = 0; i < (1 << 20); ++i) lines += "  0\r\nLINE\r\n";
-        std::ofstream out(input, std::ios::binary);
-        out << "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
-        for (int i = 0; i < 12; ++i) out << lines;  // 144 MiB of entities, never ended
-    }
-    test::writeFile(output, kOldOutput);
+    for (bool ended : {true, false}) {
+        test::TempDir dir;
+        const std::string input = dir.file("huge.dxf");
+        const std::string output = ended ? input : dir.file("out.dxf");
+        {
+            std::string lines;
+            for (int i = 0; i < (1 << 20); ++i) lines += "  0\r\nLINE\r\n";
+            std::ofstream out(input, std::ios::binary);
+            out << "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+            for (int i = 0; i < 12; ++i) out << lines;  // 144 MiB of entities
+            if (ended) out << "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+        }
+        if (!ended) test::writeFile(output, kOldOutput);
 
-    test::ChildOutcome done = test::runInChild({RLIM_INFINITY, 60, 96u << 20}, [&] {
-        DataList list;
-        std::string faces;
-        return test::runShown(kOptions, input, output, list, faces);
-    });
-    ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
-    EXPECT_EQ(done.kind, Status::Kind::OutOfMemory) << done.text;
-    EXPECT_TRUE(done.text.ends_with(": not enough memory to clean this drawing")) << done.text;
-    EXPECT_EQ(test::readFile(output), kOldOutput);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"huge.dxf", "out.dxf"}));
+        test::ChildOutcome done = test::runInChild({RLIM_INFINITY, 60, 96u << 20},
+                                                   [&] { return runPass(kOptions, input, output).status; });
+        ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
+        if (ended) {
+            EXPECT_EQ(done.kind, Status::Kind::Ok) << done.text;
+            // Each "  0" and "LINE" loses its blanks; the extra face and the closing lines come after.
+            const std::uint64_t kept = 12ull * (1 << 20) * 9;
+            EXPECT_EQ(fs::file_size(output), 25 + kept + 35);
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"huge.dxf"});
+        } else {
+            EXPECT_EQ(done.kind, Status::Kind::UnexpectedEnd) << done.text;
+            EXPECT_EQ(done.text,
+                      input + ":" + std::to_string(4 + 24 * (1 << 20)) +
+                          ": input ended inside the ENTITIES section that starts at line 4, before "
+                          "its ENDSEC");
+            EXPECT_EQ(test::readFile(output), kOldOutput);
+            EXPECT_EQ(dir.entries(), (std::vector<std::string>{"huge.dxf", "out.dxf"}));
+        }
+    }
 #endif
 }
 

@@ -1,0 +1,118 @@
+#include "cleaning/pass_output.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+
+namespace tidex {
+namespace {
+
+// A file for the list's bytes when the target's folder takes none: unnamed where the system
+// allows it, so nothing is left behind whatever happens to the program.
+int fileElsewhere() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+#if defined(O_TMPFILE)
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+#if defined(MFD_CLOEXEC)
+    fd = ::memfd_create("tidex-list", MFD_CLOEXEC);
+    if (fd >= 0) return fd;
+#endif
+    std::string pattern = folder + "/.tidex-list-XXXXXX";
+    fd = ::mkstemp(pattern.data());
+    if (fd >= 0) ::unlink(pattern.c_str());
+    return fd;
+}
+
+}  // namespace
+
+PassOutput::PassOutput(const std::string& path, bool standardOutput, DataList* list)
+    : path_(path), standardOutput_(standardOutput), list_(list) {
+    if (list_ != nullptr) list_->clear();
+    const bool marks = list_ != nullptr;
+    if (standardOutput_) {
+        // A list needs a file to view; a pass into standard output leaves it empty.
+        list_ = nullptr;
+        writer_ =
+            std::make_unique<StreamWriter>(STDOUT_FILENO, StreamWriter::Mode{.direct = false, .sync = false});
+        return;
+    }
+    openStatus_ = file_.open(path);
+    if (openStatus_.ok()) {
+        StreamWriter::Fallback fallback;
+        if (marks) {
+            viewFd_ = ::fcntl(file_.fd(), F_DUPFD_CLOEXEC, 0);
+            fallback = [this] { return elsewhereFd_ = fileElsewhere(); };
+        }
+        writer_ = std::make_unique<StreamWriter>(
+            file_.fd(), StreamWriter::Mode{.direct = true, .sync = true, .marks = marks},
+            std::move(fallback));
+        return;
+    }
+    // The output cannot be written; the pass goes on, so that a fault of the input is still found.
+    if (marks) elsewhereFd_ = fileElsewhere();
+    writer_ = std::make_unique<StreamWriter>(
+        elsewhereFd_, StreamWriter::Mode{.direct = false, .sync = false, .marks = marks});
+}
+
+PassOutput::~PassOutput() {
+    if (!done_) abandon();
+    if (viewFd_ >= 0) ::close(viewFd_);
+    if (elsewhereFd_ >= 0) ::close(elsewhereFd_);
+}
+
+void PassOutput::endList() {
+    listEnded_ = true;
+    listBytes_ = writer_->bytes();
+    listLines_ = writer_->lines();
+}
+
+void PassOutput::show(const StreamWriter::Outcome& done) {
+    if (list_ == nullptr) return;
+    if (!listEnded_) endList();
+    int fd = -1;
+    if (done.complete && done.fd >= 0) {
+        // The list takes over its handle on the file that holds the bytes.
+        if (done.fd == elsewhereFd_) {
+            fd = elsewhereFd_;
+            elsewhereFd_ = -1;
+        } else {
+            fd = viewFd_;
+            viewFd_ = -1;
+        }
+    }
+    if (fd < 0 || !list_->showFile(fd, listBytes_, listLines_, writer_->takeMarks())) {
+        // Neither the target's folder nor any other place kept the bytes: there is nothing to show.
+        if (fd < 0) list_->clear();
+    }
+}
+
+Status PassOutput::commit() {
+    done_ = true;
+    const StreamWriter::Outcome written = writer_->finish();
+    show(written);
+    if (standardOutput_) {
+        if (written.error == 0) return {};
+        return Status::error(Status::Kind::WriteOutput, path_,
+                             "writing failed, the output may be incomplete: " + systemReason(written.error));
+    }
+    if (!openStatus_.ok()) return openStatus_;
+    if (written.error != 0) return file_.writeFailed(written.error);
+    return file_.commit();
+}
+
+void PassOutput::abandon() {
+    done_ = true;
+    if (list_ != nullptr) {
+        show(writer_->finish());
+    } else {
+        writer_->drop();
+    }
+    file_.abandon();
+}
+
+}  // namespace tidex
