@@ -165,9 +165,9 @@ Status SafeOutputFile::refuse(const std::string& why) const {
 
 // The folder as messages name it: "." says nothing in a window, the current folder's path does.
 std::string SafeOutputFile::shownFolder() const {
-    if (folder_ != ".") return folder_;
+    if (folder_ != ".") return shownFileName(folder_);
     char here[PATH_MAX];
-    return ::getcwd(here, sizeof here) != nullptr ? std::string(here) : folder_;
+    return shownFileName(::getcwd(here, sizeof here) != nullptr ? std::string(here) : folder_);
 }
 
 // The kernel follows the link, as it would for any program opening the file, so its own checks
@@ -184,9 +184,10 @@ Status SafeOutputFile::followLink(struct stat& st) {
         if (::stat(linkFolder.c_str(), &folderStat) == 0 && (folderStat.st_mode & S_ISVTX) != 0 &&
             (folderStat.st_mode & S_IWOTH) != 0 && linkStat.st_uid != ::geteuid() &&
             linkStat.st_uid != folderStat.st_uid)
-            return refuse((hop == 0 ? "it is a link" : "it leads to " + link + ", a link") +
+            return refuse((hop == 0 ? "it is a link" : "it leads to " + shownFileName(link) + ", a link") +
                           " another user put in the shared folder " +
-                          (hop == 0 ? shownFolder() : linkFolder) + ", and such links are not followed");
+                          (hop == 0 ? shownFolder() : shownFileName(linkFolder)) +
+                          ", and such links are not followed");
         char to[PATH_MAX];
         ssize_t n = ::readlink(link.c_str(), to, sizeof to - 1);
         if (n <= 0) break;
@@ -203,7 +204,8 @@ Status SafeOutputFile::followLink(struct stat& st) {
             char to[PATH_MAX];
             ssize_t n = ::readlink(target_.c_str(), to, sizeof to - 1);
             std::string where = n > 0 ? std::string(to, static_cast<std::size_t>(n)) : "a file";
-            return refuse("it is a link to " + where + ", which does not exist");
+            return refuse("it is a link to " + (n > 0 ? shownFileName(where) : where) +
+                          ", which does not exist");
         }
         return refuse(systemReason(e));
     }
@@ -226,14 +228,18 @@ Status SafeOutputFile::openFolder() {
     struct stat folderStat {};
     if (::stat(folder_.c_str(), &folderStat) != 0) {
         int e = errno;
-        return refuse("its folder " + folder_ + (e == ENOENT ? " does not exist" : ": " + systemReason(e)));
+        return refuse("its folder " + shownFolder() +
+                      (e == ENOENT ? " does not exist" : ": " + systemReason(e)));
     }
-    if (!S_ISDIR(folderStat.st_mode)) return refuse(folder_ + " is not a folder");
+    if (!S_ISDIR(folderStat.st_mode)) return refuse(shownFolder() + " is not a folder");
     // Read access lets commit() sync the folder; a folder one may only write and search still works.
     folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd_ < 0 && errno == EACCES)
         folderFd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0) return refuse("its folder " + folder_ + ": " + systemReason(errno));
+    if (folderFd_ < 0) {
+        int e = errno;
+        return refuse("its folder " + shownFolder() + ": " + systemReason(e));
+    }
     return {};
 }
 

@@ -83,6 +83,7 @@ TEST(SafeOutputFile, RefusesTargetsItCannotWrite) {
     fs::create_symlink(dir.file("gone.dxf"), dir.path() / "dangling");
     fs::create_symlink("loop-b", dir.path() / "loop-a");
     fs::create_symlink("loop-a", dir.path() / "loop-b");
+    fs::create_symlink(dir.file("gone\n.dxf"), dir.path() / "dangling-nl");
     struct Case {
         std::string target, message;
     } cases[] = {
@@ -100,6 +101,13 @@ TEST(SafeOutputFile, RefusesTargetsItCannotWrite) {
          dir.file(std::string(256, 'n')) + ": cannot be written: File name too long"},
         {dir.file("loop-a"),
          dir.file("loop-a") + ": cannot be written: it is a link that leads round in a loop"},
+        // A folder or link target named with a line end is quoted like the file, so the message
+        // stays on one line.
+        {dir.file("two\nlines/out.dxf"), "\"" + dir.file("two\\nlines/out.dxf") +
+                                             "\": cannot be written: its folder \"" +
+                                             dir.file("two\\nlines") + "\" does not exist"},
+        {dir.file("dangling-nl"), dir.file("dangling-nl") + ": cannot be written: it is a link to \"" +
+                                      dir.file("gone\\n.dxf") + "\", which does not exist"},
     };
     for (const Case& c : cases) {
         SafeOutputFile out;
@@ -107,7 +115,8 @@ TEST(SafeOutputFile, RefusesTargetsItCannotWrite) {
         EXPECT_EQ(s.kind(), Status::Kind::OpenOutput) << c.target;
         EXPECT_EQ(s.toString(), c.message);
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"dangling", "file", "loop-a", "loop-b"}));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"dangling", "dangling-nl", "file", "loop-a", "loop-b"}));
     EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling"));
 }
 
