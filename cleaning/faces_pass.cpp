@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -12,6 +11,7 @@
 
 #include "cleaning/geometry.h"
 #include "cleaning/group_reader.h"
+#include "cleaning/line_scan.h"
 #include "cleaning/mesh_faces.h"
 #include "cleaning/number_text.h"
 #include "cleaning/text_compare.h"
@@ -205,33 +205,37 @@ struct Slot {
 inline bool isCoordinate(std::string_view t) {
     static_assert(LineReader::kReadAhead >= 16);
     const std::size_t n = t.size();
-    if constexpr (std::endian::native == std::endian::little) {
-        if (n - 1 < 16) {
-            constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-            constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-            auto byteMask = [](std::size_t bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; };
-            // The high bit of each byte of the value, in two words.
-            const std::uint64_t in[2] = {byteMask(n) & kHigh, n > 8 ? byteMask(n - 8) & kHigh : 0};
-            std::uint64_t word[2];
-            std::memcpy(word, t.data(), 16);
-            std::uint64_t bad = 0, digits = 0, dot[2];
-            for (int w = 0; w < 2; ++w) {
-                const std::uint64_t x = word[w] ^ 0x3030303030303030ull;  // digits become 0 to 9
-                const std::uint64_t notDigit = (((x & kLow7) + 0x7676767676767676ull) | x) & kHigh;
-                const std::uint64_t v = word[w] ^ 0x2e2e2e2e2e2e2e2eull;  // a point becomes 0
-                dot[w] = ~(((v & kLow7) + kLow7) | v) & kHigh & in[w];
-                bad |= notDigit & ~dot[w] & in[w] & (w == 0 ? ~0x80ull : ~0ull);
-                digits |= ~notDigit & in[w];
-            }
-            // At most one point: no word has two, and not both have one.
-            const bool onePoint =
-                (dot[0] & (dot[0] - 1)) == 0 && (dot[1] & (dot[1] - 1)) == 0 && (dot[0] == 0 || dot[1] == 0);
-            const char first = t[0];
-            const bool firstOk =
-                first == '-' || first == '+' || static_cast<unsigned char>(first - '0') <= 9 || first == '.';
-            if (bad == 0 && firstOk && onePoint && digits != 0) return true;
-        }
+#if defined(TIDEX_VECTOR_SCAN)
+    if (n - 1 < 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data()));
+        const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+        const __m128i point = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'));
+        const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')));
+        const unsigned in = (1u << n) - 1;
+        const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(digit)) & in;
+        const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(point)) & in;
+        const unsigned first = static_cast<unsigned>(_mm_movemask_epi8(sign)) & 1u;
+        if ((digits | points | first) == in && (points & (points - 1)) == 0 && digits != 0) return true;
     }
+#else
+    if (n - 1 < 16) {
+        const char* p = t.data();
+        const char* end = p + n;
+        if (*p == '-' || *p == '+') ++p;
+        bool digits = false, point = false, plain = true;
+        for (; p < end && plain; ++p) {
+            if (static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') <= 9)
+                digits = true;
+            else if (*p == '.' && !point)
+                point = true;
+            else
+                plain = false;
+        }
+        if (plain && digits) return true;
+    }
+#endif
     return isNumber(t);
 }
 
@@ -297,11 +301,15 @@ Kind kindOf(std::string_view type) {
 }
 
 // The slot of a corner group 10 to 33, or -1.
-int slotOf(int code) {
-    const int axis = code / 10 - 1;
-    const int corner = code % 10;
-    if (code < 10 || axis > 2 || corner > 3) return -1;
-    return axis * 4 + corner;
+inline int slotOf(int code) {
+    static constexpr std::array<std::int8_t, 34> kSlots = [] {
+        std::array<std::int8_t, 34> slots{};
+        for (int c = 0; c < 34; ++c)
+            slots[static_cast<std::size_t>(c)] =
+                static_cast<std::int8_t>(c >= 10 && c % 10 <= 3 ? (c / 10 - 1) * 4 + c % 10 : -1);
+        return slots;
+    }();
+    return static_cast<unsigned>(code) < kSlots.size() ? kSlots[static_cast<std::size_t>(code)] : -1;
 }
 
 class FacesPass {
@@ -358,19 +366,20 @@ class FacesPass {
              "input ended inside the " + (name.empty() ? std::string() : name + " ") +
                  "section that starts at line " + std::to_string(line) + ", before its ENDSEC");
     }
+    // Of the pair being read in an entities section (pairCode_, pairValue_, pairLine_).
     [[noreturn]] void notNumber(const char* what) {
-        fail(Status::Kind::BadNumber, groups_.valueLine(),
-             "value \"" + std::string(groups_.value()) + "\" of group code " +
-                 std::to_string(groups_.code()) + " is not " + what);
+        fail(Status::Kind::BadNumber, pairLine_,
+             "value \"" + std::string(pairValue_) + "\" of group code " + std::to_string(pairCode_) +
+                 " is not " + what);
     }
     double number() {
         double v = 0;
-        if (!parseNumber(groups_.value(), v)) notNumber("a number");
+        if (!parseNumber(pairValue_, v)) notNumber("a number");
         return v;
     }
     std::int64_t whole() {
         std::int64_t v = 0;
-        if (!parseWholeNumber(groups_.value(), v)) notNumber("a whole number");
+        if (!parseWholeNumber(pairValue_, v)) notNumber("a whole number");
         return v;
     }
 
@@ -399,38 +408,51 @@ class FacesPass {
         inBlocks_ = blocks;
         entity_.kind = Kind::Other;
         bool inAppGroup = false;
-        for (;;) {
-            if (!groups_.next()) {
-                checkRead();
-                endedInSection(name, line);
+        const bool ended = groups_.forEach([&](int code, std::string_view value, std::uint64_t valueLine) {
+            // The corners of faces are most pairs of a drawing: they take the shortest way.
+            if (entity_.kind == Kind::Face && !inAppGroup) {
+                if (const int slot = slotOf(code); slot >= 0) {
+                    if (!isCoordinate(value)) [[unlikely]] {
+                        pairCode_ = code;
+                        pairValue_ = value;
+                        pairLine_ = valueLine;
+                        notNumber("a number");
+                    }
+                    entity_.slots[slot].set(value);
+                    entity_.present |= static_cast<std::uint16_t>(1u << slot);
+                    return true;
+                }
             }
-            const int code = groups_.code();
-            const std::string_view value = groups_.value();
+            pairCode_ = code;
+            pairValue_ = value;
+            pairLine_ = valueLine;
             if (code == 0) {
                 inAppGroup = false;
                 finishEntity();
-                if (equalIgnoringCase(value, "endsec")) {
-                    if (polyline_.active) endPolyline();
-                    closeBlock();
-                    inBlocks_ = false;
-                    return;
-                }
+                if (equalIgnoringCase(value, "endsec")) return false;
                 startEntity(value);
-                continue;
+                return true;
             }
             // Application groups (102 "{NAME" ... 102 "}") may hold any codes; extended data
             // (1000 and up) ends an entity. Neither is the entity's own.
             if (inAppGroup) {
                 if (code == 102) inAppGroup = false;
-                continue;
+                return true;
             }
             if (code == 102) {
                 inAppGroup = !value.empty() && value[0] == '{';
-                continue;
+                return true;
             }
-            if (code >= 1000) continue;
-            feed(code, value);
+            if (code < 1000) feed(code, value);
+            return true;
+        });
+        if (!ended) {
+            checkRead();
+            endedInSection(name, line);
         }
+        if (polyline_.active) endPolyline();
+        closeBlock();
+        inBlocks_ = false;
     }
 
     // ---- entities -------------------------------------------------------------------------
@@ -462,7 +484,7 @@ class FacesPass {
         }
         Entity& e = entity_;
         e.kind = kind;
-        e.line = groups_.valueLine();
+        e.line = pairLine_;
         e.paper = false;
         e.present = 0;
         e.flags = 0;
@@ -498,8 +520,8 @@ class FacesPass {
     }
 
     void corner(int slot) {
-        if (!isCoordinate(groups_.value())) notNumber("a number");
-        entity_.slots[slot].set(groups_.value());
+        if (!isCoordinate(pairValue_)) notNumber("a number");
+        entity_.slots[slot].set(pairValue_);
         entity_.present |= static_cast<std::uint16_t>(1u << slot);
     }
 
@@ -1061,6 +1083,9 @@ class FacesPass {
     }
 
     GroupReader groups_;
+    int pairCode_ = 0;
+    std::string_view pairValue_;
+    std::uint64_t pairLine_ = 0;
     StreamWriter& list_;
     const bool addExtraFace_;
     const std::uint64_t maxPlaced_;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,7 +23,10 @@ class GroupReader {
     bool next() {
         std::string_view codeText;
         if (!lines_.next(codeText)) return endOfLines();
-        return withCode(codeText);
+        if (!parseCodeLine(codeText, code_)) return badCode(codeText);
+        codeLine_ = lines_.lineNumber();
+        if (!lines_.next(value_)) return cutOff();
+        return code_ != kComment || skipComments();
     }
 
     // As next(), for a pair whose group code line has been read already, as codeText.
@@ -30,6 +35,47 @@ class GroupReader {
         codeLine_ = lines_.lineNumber();
         if (!lines_.next(value_)) return cutOff();
         return code_ != kComment || skipComments();
+    }
+
+    // Reads pairs on, as next() does, with the reader's position in a local LineReader::Cursor:
+    // in registers, not memory, for the millions of pairs of a section. Each pair goes to
+    // onPair(code, value, line), line being that of the value; the value is valid during the
+    // call only. When onPair returns false, forEach returns true with that pair as the current
+    // one; at the end of the input or a bad pair it returns false as next() does. The reader is
+    // up to date again whenever forEach returns or onPair throws.
+    template <class OnPair>
+    bool forEach(OnPair&& onPair) {
+        LineReader::Cursor at = lines_.cursor();
+        try {
+            for (;;) {
+                std::string_view codeText;
+                // A false next() has brought the reader up to date already.
+                if (!lines_.next(at, codeText)) return endOfLines();
+                int code;
+                if (!parseCodeLine(codeText, code)) {
+                    lines_.resume(at);
+                    return badCode(codeText);
+                }
+                const std::uint64_t codeLine = at.lines;
+                std::string_view value;
+                if (!lines_.next(at, value)) {
+                    code_ = code;
+                    codeLine_ = codeLine;
+                    return cutOff();
+                }
+                if (code == kComment) continue;
+                if (!onPair(code, value, at.lines)) {
+                    lines_.resume(at);
+                    code_ = code;
+                    codeLine_ = codeLine;
+                    value_ = value;
+                    return true;
+                }
+            }
+        } catch (...) {
+            lines_.resume(at);
+            throw;
+        }
     }
 
     int code() const { return code_; }
@@ -58,6 +104,27 @@ class GroupReader {
             return true;
         }
         return parseCodeSlow(text, code);
+    }
+    // As parseCode(), for a line from the reader, which has readable bytes after it: the digits
+    // of one to three are tested and added up a word at a time, without a branch per digit.
+    static bool parseCodeLine(std::string_view text, int& code) {
+        static_assert(LineReader::kReadAhead >= 4);
+        const std::size_t n = text.size();
+        if constexpr (std::endian::native == std::endian::little) {
+            if (n - 1 < 3) {
+                std::uint32_t word;
+                std::memcpy(&word, text.data(), 4);
+                const std::uint32_t x = word ^ 0x30303030u;  // digits become 0 to 9
+                const std::uint32_t high = 0x80808080u >> (8 * (4 - n));
+                if (((((x & 0x7f7f7f7fu) + 0x76767676u) | x) & high) == 0) {
+                    // Right-aligned in three bytes: hundreds, tens, ones.
+                    const std::uint32_t r = x << (8 * (3 - n));
+                    code = static_cast<int>((r & 0xff) * 100 + ((r >> 8) & 0xff) * 10 + ((r >> 16) & 0xff));
+                    return true;
+                }
+            }
+        }
+        return parseCode(text, code);
     }
     static bool parseCodeSlow(std::string_view text, int& code);
 
