@@ -9,6 +9,12 @@
 namespace tidex {
 namespace {
 
+// Whether the output is written past the page cache. Direct writes save the kernel's copy of
+// every byte (about a fifth of the CPU time of a cleaning), but each waits for the disk: on the
+// virtual machines we measured, plain writes synced every 64 MiB by the writer's sync thread
+// reached the disk in 0.9 x the time of a synced copy, direct ones in 1.2 to 1.6 x.
+constexpr bool kDirectWrites = false;
+
 // A file for the list's bytes when the target's folder takes none: unnamed where the system
 // allows it, so nothing is left behind whatever happens to the program.
 int fileElsewhere() {
@@ -49,7 +55,7 @@ PassOutput::PassOutput(const std::string& path, bool standardOutput, DataList* l
             fallback = [this] { return elsewhereFd_ = fileElsewhere(); };
         }
         writer_ = std::make_unique<StreamWriter>(
-            file_.fd(), StreamWriter::Mode{.direct = true, .sync = true, .marks = marks},
+            file_.fd(), StreamWriter::Mode{.direct = kDirectWrites, .sync = true, .marks = marks},
             std::move(fallback));
         return;
     }
