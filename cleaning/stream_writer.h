@@ -15,10 +15,10 @@ namespace tidex {
 // Writes the kept lines of a cleaning to a file while the input is still being read, so that
 // memory stays the same for a drawing of any size. Lines are copied into a few large reused
 // buffers; full buffers go to a writer thread, which writes those waiting in one call, past the
-// page cache where the file system allows it (copying hundreds of megabytes into the cache costs
-// more CPU than the cleaning). A third thread syncs the data every kSyncStep bytes, while the
-// writing goes on: the sync before the rename is then short, and the dirty pages of a plain write
-// never pile up. An output smaller than one buffer is written by the caller's thread at finish(),
+// page cache if asked (Mode::direct: it spares the CPU the copy into the cache) and where the file
+// system allows it, plainly otherwise. A third thread syncs the data every kSyncStep bytes, while
+// the writing goes on: the sync before the rename is then short, and the dirty pages of plain
+// writes never pile up. An output smaller than one buffer is written by the caller's thread at finish(),
 // with no thread started.
 //
 // Each line is followed by CR LF. Every 32nd line's offset can be kept (marks), so that a view
