@@ -205,7 +205,7 @@ TEST(DiskFull, OldOutputStaysWhole) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
 }
 
-// Outputs of many megabytes take the writer's direct path past the page cache; a limit on a page
+// Outputs of many megabytes go out from the writer's thread, a buffer at a time; a limit on a page
 // boundary and one inside a page end its writes in different ways.
 TEST(DiskFull, LargeOutputKeepsTheOldOutput) {
     test::TempDir dir;
