@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 namespace tidex {
@@ -56,6 +57,14 @@ StreamWriter::~StreamWriter() {
     if (thread_.joinable() || syncThread_.joinable()) drop();
     if (direct_) setDirectFlag(fd_, false);
     for (char* b : all_) std::free(b);
+}
+
+void StreamWriter::reserveMarks(std::uint64_t lines) {
+    if (!mode_.marks) return;
+    try {
+        marks_.reserve(static_cast<std::size_t>(lines / kMarkStride + 1));
+    } catch (const std::exception&) {
+    }
 }
 
 char* StreamWriter::takeFree() {

@@ -115,6 +115,9 @@ class StreamWriter {
     std::uint64_t bytes() const { return base_ + static_cast<std::uint64_t>(out_ - start_); }
     // Every 32nd line's offset, in order (with Mode::marks).
     std::vector<std::uint64_t> takeMarks() { return std::move(marks_); }
+    // Room for the marks of this many lines, so that the marks of tens of millions of lines are
+    // not copied over and over as they grow (a hint: nothing happens when the memory is short).
+    void reserveMarks(std::uint64_t lines);
 
     // What the writing came to once finish() returned.
     struct Outcome {
