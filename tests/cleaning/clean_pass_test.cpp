@@ -298,6 +298,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "{in}:1: input ended inside a 999 comment group, before its comment",
                     {},
                     ""},
+        // Anything that does not open with a group code is no drawing, and must not replace the
+        // previous output with an empty one.
+        FailureCase{"ProgramNotADrawing",
+                    std::string("\x7f"
+                                "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\n0\nENTITIES\n",
+                                28),
+                    options({.extra = true}),
+                    "{in}:1: is not a DXF drawing: it does not start with the group code 0 or a 999 comment",
+                    {},
+                    ""},
+        FailureCase{"TextNotADrawing",
+                    "Dear customer,\r\n  0\r\nSECTION\r\n",
+                    options({.extra = true}),
+                    "{in}:1: is not a DXF drawing: it does not start with the group code 0 or a 999 comment",
+                    {},
+                    ""},
         FailureCase{"HeaderWithoutEndsec",
                     "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$X\r\n",
                     options({.strip = true, .extra = true}),
