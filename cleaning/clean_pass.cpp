@@ -265,8 +265,8 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
         // The output is opened beside the target while the input is still open: the input is
         // read to its end before the new file takes the target's name, so they may be the same.
         PassOutput out(streams.output ? kStandardOutputName : outputPath, streams.output, list);
-        // Drawings average about eight bytes a line.
-        out.lines().reserveMarks(reader.size() / 8);
+        // The output is about as large as the input.
+        out.expect(reader.size());
         try {
             result.faces = Pass(options, reader, out.lines()).run();
         } catch (const PassFailure& failure) {

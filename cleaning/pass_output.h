@@ -33,6 +33,9 @@ class PassOutput {
     ~PassOutput();
 
     StreamWriter& lines() { return *writer_; }
+    // The output will be about this many bytes (the input's size, say): the list's marks and the
+    // target's file get their room at once. A hint; nothing fails when the room cannot be had.
+    void expect(std::uint64_t bytes);
     // The list ends with the lines appended so far; what comes after is written only.
     void endList();
     // The whole input was read: writes the rest, syncs and gives the file the target's name. The
@@ -43,6 +46,7 @@ class PassOutput {
 
   private:
     void show(const StreamWriter::Outcome& done);
+    void trimRoom();
 
     std::string path_;
     bool standardOutput_;
@@ -52,6 +56,7 @@ class PassOutput {
     int viewFd_ = -1;       // the list's own handle on the temporary file beside the target
     int elsewhereFd_ = -1;  // the temporary file elsewhere, when the target's folder failed
     std::unique_ptr<StreamWriter> writer_;
+    bool preallocated_ = false;  // the target's file may have room allocated past its end
     bool listEnded_ = false;
     std::uint64_t listBytes_ = 0;
     std::size_t listLines_ = 0;
