@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -421,6 +424,24 @@ TEST(CleaningOutput, ALargeResultOverItsOwnInputIsWholeAndTheListViewsIt) {
     EXPECT_EQ(list.at(4 + 8 * (count - 1) + 1), "3DFACE");
     EXPECT_EQ(list.at(list.size() - 3), "ENDSEC");
     EXPECT_EQ(dir.entries(), (Lines{"wall.dxf"}));
+}
+
+// A large drawing gets the disk room of an output as large as itself at once; a result much
+// smaller than the drawing (a long header stripped) must give back what it did not use.
+TEST(CleaningOutput, AResultSmallerThanItsLargeDrawingKeepsNoRoomPastItsEnd) {
+    test::TempDir dir;
+    std::string drawing = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n";
+    while (drawing.size() < (12u << 20)) drawing += "  9\r\n$NOTE\r\n  1\r\nsome header value\r\n";
+    drawing += "  0\r\nENDSEC\r\n" + kOneFace;
+    test::writeFile(dir.file("in.dxf"), drawing);
+    DataList list;
+    std::string faces;
+    ASSERT_TRUE(
+        test::runShown(options({.strip = true}), dir.file("in.dxf"), dir.file("out.dxf"), list, faces).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("out.dxf").c_str(), &st), 0);
+    EXPECT_LT(st.st_size, 4096);
+    EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, 1u << 20) << "room left allocated past the end";
 }
 
 TEST(CleaningHooks, ProgressRisesInStepsAndReachesTheSize) {
