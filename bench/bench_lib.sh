@@ -64,3 +64,16 @@ verdict() {
   [ "$result" = PASS ] || failed=1
   printf '%-5s %-24s %s\n' "$result" "$1" "$4"
 }
+
+# Builds tidex-clean and the drawing generator into $build_dir (without the window and the tests),
+# sets clean_bin and generate_bin to them, and makes the work folder $work, removed at the end.
+prepare_cli_bench() {
+  if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEX_BUILD_UI=OFF -DTIDEX_BUILD_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$build_dir" --target tidex-clean generate_drawing >/dev/null
+  clean_bin=$(realpath "$build_dir/cli/tidex-clean")
+  generate_bin=$(realpath "$build_dir/bench/generate_drawing")
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tidex-bench.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+}

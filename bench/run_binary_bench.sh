@@ -24,15 +24,7 @@ build_dir=${TIDEX_BENCH_BUILD_DIR:-build-bench}
 
 require_time run_binary_bench
 
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEX_BUILD_UI=OFF -DTIDEX_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build_dir" --target tidex-clean generate_drawing >/dev/null
-clean_bin=$(realpath "$build_dir/cli/tidex-clean")
-generate_bin=$(realpath "$build_dir/bench/generate_drawing")
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tidex-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+prepare_cli_bench
 text=$work/text.dxf
 binary=$work/binary.dxf
 out=$work/out.dxf

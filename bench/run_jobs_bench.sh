@@ -27,15 +27,7 @@ max_wall_ratio=0.60 # four at a time against one at a time
 
 require_time run_jobs_bench
 
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEX_BUILD_UI=OFF -DTIDEX_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build_dir" --target tidex-clean generate_drawing >/dev/null
-clean_bin=$(realpath "$build_dir/cli/tidex-clean")
-generate_bin=$(realpath "$build_dir/bench/generate_drawing")
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/tidex-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+prepare_cli_bench
 out=$work/out
 inputs=()
 echo "Generating $files drawings of $faces faces ..."
