@@ -142,14 +142,17 @@ class Pass {
     // stay in local objects (registers), and each line is tested for both keywords at once.
     void copyEntities() {
         sectionStart_ = reader_.lineNumber();
-        LineReader::Cursor at = reader_.cursor();
+        // A local reference: through reader_ the reader's address would be read back from this
+        // pass on every line, as every copied byte could have changed it.
+        LineReader& reader = reader_;
+        LineReader::Cursor at = reader.cursor();
         StreamWriter::Appender out(list_);
         std::string_view s;
         // Lines still to read after the last 3DFACE; the last of them is kept. Few values live
         // across this loop, so that all of them fit in registers.
         int pending = 0;
         for (;;) {
-            if (!reader_.next(at, s)) {
+            if (!reader.next(at, s)) {
                 out.commit();
                 if (pending > 1) endedWhileDropping();
                 endedInEntities();
@@ -182,7 +185,7 @@ class Pass {
                 }
                 out.appendPadded(s);
                 out.commit();
-                reader_.resume(at);
+                reader.resume(at);
                 return;
             }
             out.appendPadded(s);

@@ -49,7 +49,7 @@ class LineReader {
 
     // The next line. False when no data remains, or when reading failed (see status()).
     bool next(std::string_view& line) {
-        if (!line_scan::step(pos_, chunk_, ends_, nonBlank_, dataEnd_, line)) return nextSlow(line);
+        if (!line_scan::step(pos_, chunk_, ends_, dataEnd_, line)) return nextSlow(line);
         ++lines_;
         return true;
     }
@@ -62,26 +62,28 @@ class LineReader {
         const char* pos;
         const char* chunk;
         std::uint64_t ends;
-        std::uint64_t nonBlank;
         const char* dataEnd;
         std::uint64_t lines;  // the number of the line read last
     };
-    Cursor cursor() const { return {pos_, chunk_, ends_, nonBlank_, dataEnd_, lines_}; }
+    Cursor cursor() const { return {pos_, chunk_, ends_, dataEnd_, lines_}; }
     void resume(const Cursor& c) {
         pos_ = c.pos;
         chunk_ = c.chunk;
         ends_ = c.ends;
-        nonBlank_ = c.nonBlank;
         lines_ = c.lines;
     }
     // As next(line). When it returns false the reader has been resumed already.
     bool next(Cursor& c, std::string_view& line) {
-        if (line_scan::step(c.pos, c.chunk, c.ends, c.nonBlank, c.dataEnd, line)) {
+        if (line_scan::step(c.pos, c.chunk, c.ends, c.dataEnd, line)) {
             ++c.lines;
             return true;
         }
         resume(c);
-        bool got = nextSlow(line);
+        // Through a line of its own: were the caller's handed to the out-of-line slow path, it
+        // would live in memory, written and read back on every line of the caller's loop.
+        std::string_view slow;
+        bool got = nextSlow(slow);
+        line = slow;
         c = cursor();
         return got;
     }
@@ -136,7 +138,6 @@ class LineReader {
     const char* dataEnd_ = nullptr;
     const char* chunk_ = nullptr;  // where the next 64 bytes to look at start
     std::uint64_t ends_ = 0;       // the line ends not yet used in the 64 bytes before chunk_
-    std::uint64_t nonBlank_ = 0;   // which of those 64 bytes are no blank
     std::uint64_t lines_ = 0;
     std::uint64_t bytesRead_ = 0;
     std::uint64_t size_ = 0;

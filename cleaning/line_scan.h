@@ -29,26 +29,22 @@ inline __m128i blanks16(__m128i v) {
 #endif
 
 // Bit i is set when p[i] ends a line: an LF, or a CR that no LF follows (the LF of a CR LF
-// pair ends it). nonBlank gets bit i set when p[i] is neither space nor tab. Reads p[0] to p[64].
-inline std::uint64_t lineEnds(const char* p, std::uint64_t& nonBlank) {
+// pair ends it). Reads p[0] to p[64].
+inline std::uint64_t lineEnds(const char* p) {
     std::uint64_t lf = 0;
     std::uint64_t cr = 0;
-    std::uint64_t blanks = 0;
 #if defined(TIDEX_VECTOR_SCAN)
     for (int i = 0; i < 4; ++i) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         lf |= static_cast<std::uint64_t>(mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))) << (16 * i);
         cr |= static_cast<std::uint64_t>(mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) << (16 * i);
-        blanks |= static_cast<std::uint64_t>(mask16(blanks16(v))) << (16 * i);
     }
 #else
     for (int i = 0; i < 64; ++i) {
         lf |= static_cast<std::uint64_t>(p[i] == '\n') << i;
         cr |= static_cast<std::uint64_t>(p[i] == '\r') << i;
-        blanks |= static_cast<std::uint64_t>(isBlank(p[i])) << i;
     }
 #endif
-    nonBlank = ~blanks;
     std::uint64_t lfAfter = (lf >> 1) | (static_cast<std::uint64_t>(p[64] == '\n') << 63);
     return lf | (cr & ~lfAfter);
 }
@@ -88,21 +84,20 @@ inline const char* findLineEnd(const char* p) {
 // 64 bytes are looked at once the mask is used up. A line whose end is the block's last byte or
 // lies past it is left to the reader's slow path: the block may go on, or a CR there may be
 // followed by LF. Bits before pos are never set: chunk starts at pos when ends is reset.
-inline bool step(const char*& pos, const char*& chunk, std::uint64_t& ends, std::uint64_t& nonBlank,
-                 const char* dataEnd, std::string_view& line) {
+inline bool step(const char*& pos, const char*& chunk, std::uint64_t& ends, const char* dataEnd,
+                 std::string_view& line) {
     while (ends == 0) {
-        ends = lineEnds(chunk, nonBlank);
+        ends = lineEnds(chunk);
         chunk += 64;
     }
     const char* start = chunk - 64;
     const char* end = start + std::countr_zero(ends);
     if (end + 1 >= dataEnd) return false;
     ends &= ends - 1;
-    // A line that starts inside these 64 bytes finds its first non-blank in the mask: its own
-    // end, at the latest, is no blank.
-    // (The top bit, past that end, only tells the compiler the mask is never zero.)
-    const char* b = pos >= start ? pos + std::countr_zero((nonBlank >> (pos - start)) | (1ull << 63))
-                                 : pos + leadingBlanks(pos);
+    // The blanks are looked for at the line's start itself, not in a mask of the 64 bytes: about
+    // one line in eight starts in the 64 bytes before, and choosing between the two ways costs a
+    // mispredicted branch each time, more than the one load the look here takes.
+    const char* b = pos + leadingBlanks(pos);
     const char* e = end;
     if (e > b && e[-1] == '\r') --e;  // the CR of a CR LF pair
     while (e > b && isBlank(e[-1])) --e;
