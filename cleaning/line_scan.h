@@ -31,22 +31,29 @@ inline __m128i blanks16(__m128i v) {
 // Bit i is set when p[i] ends a line: an LF, or a CR that no LF follows (the LF of a CR LF
 // pair ends it). Reads p[0] to p[64].
 inline std::uint64_t lineEnds(const char* p) {
-    std::uint64_t lf = 0;
-    std::uint64_t cr = 0;
 #if defined(TIDEX_VECTOR_SCAN)
+    // The byte after each is compared in a second load, one byte on: a CR's own LF is then in
+    // the same lane, and one mask per 16 bytes is all that is moved out of the vector unit.
+    std::uint64_t ends = 0;
     for (int i = 0; i < 4; ++i) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        lf |= static_cast<std::uint64_t>(mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))) << (16 * i);
-        cr |= static_cast<std::uint64_t>(mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) << (16 * i);
+        __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
+        __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+        __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(after, _mm_set1_epi8('\n')),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        ends |= static_cast<std::uint64_t>(mask16(_mm_or_si128(lf, loneCr))) << (16 * i);
     }
+    return ends;
 #else
+    std::uint64_t lf = 0;
+    std::uint64_t cr = 0;
     for (int i = 0; i < 64; ++i) {
         lf |= static_cast<std::uint64_t>(p[i] == '\n') << i;
         cr |= static_cast<std::uint64_t>(p[i] == '\r') << i;
     }
-#endif
     std::uint64_t lfAfter = (lf >> 1) | (static_cast<std::uint64_t>(p[64] == '\n') << 63);
     return lf | (cr & ~lfAfter);
+#endif
 }
 
 // How many blanks open the line at p. Stops at the line's end, which is no blank.
@@ -55,7 +62,8 @@ inline std::size_t leadingBlanks(const char* p) {
 #if defined(TIDEX_VECTOR_SCAN)
     for (;;) {
         std::uint32_t mask = mask16(blanks16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n))));
-        if (mask != 0xffff) return n + static_cast<std::size_t>(std::countr_zero(~mask));
+        // (The bit past the 16 only tells the compiler the count needs no case for zero.)
+        if (mask != 0xffff) return n + static_cast<std::size_t>(std::countr_zero(~mask | 0x10000u));
         n += 16;
     }
 #else
