@@ -56,20 +56,29 @@ inline std::uint64_t lineEnds(const char* p) {
 #endif
 }
 
+// How many blanks open the line at p, where more than 16 are: none of the first 16 is other.
+inline std::size_t moreLeadingBlanks(const char* p);
+
 // How many blanks open the line at p. Stops at the line's end, which is no blank.
 inline std::size_t leadingBlanks(const char* p) {
-    std::size_t n = 0;
 #if defined(TIDEX_VECTOR_SCAN)
-    for (;;) {
-        std::uint32_t mask = mask16(blanks16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n))));
-        // (The bit past the 16 only tells the compiler the count needs no case for zero.)
-        if (mask != 0xffff) return n + static_cast<std::size_t>(std::countr_zero(~mask | 0x10000u));
-        n += 16;
-    }
+    // Nearly every line has fewer than 16: one look, and the longer runs apart.
+    const std::uint32_t mask = mask16(blanks16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    if (mask == 0xffff) [[unlikely]]
+        return moreLeadingBlanks(p);
+    // (The bit past the 16 only tells the compiler the count needs no case for zero.)
+    return static_cast<unsigned>(std::countr_zero(~mask | 0x10000u));
 #else
+    std::size_t n = 0;
     while (isBlank(p[n])) ++n;
     return n;
 #endif
+}
+
+inline std::size_t moreLeadingBlanks(const char* p) {
+    std::size_t n = 16;
+    while (isBlank(p[n])) ++n;
+    return n;
 }
 
 // The first CR or LF at or after p; one must follow (the reader's blocks end in LF padding).
@@ -107,7 +116,8 @@ inline bool step(const char*& pos, const char*& chunk, std::uint64_t& ends, cons
     // mispredicted branch each time, more than the one load the look here takes.
     const char* b = pos + leadingBlanks(pos);
     const char* e = end;
-    if (e > b && e[-1] == '\r') --e;  // the CR of a CR LF pair
+    if (e > b && e[-1] == '\r') [[likely]]  // the CR of a CR LF pair
+        --e;
     while (e > b && isBlank(e[-1])) --e;
     line = std::string_view(b, static_cast<std::size_t>(e - b));
     pos = end + 1;
