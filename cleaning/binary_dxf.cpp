@@ -7,24 +7,14 @@
 #include <new>
 
 #include "cleaning/number_text.h"
+#include "cleaning/page_memory.h"
 
 namespace tidex {
 namespace {
 
-constexpr std::size_t kPage = 4096;
 // Room before the read area for the unread rest of the input: a group cut by the end of a read.
 constexpr std::size_t kRestRoom = 16 * kPage;
 constexpr std::size_t kFirstBlock = 1u << 20;
-
-char* allocateAligned(std::size_t bytes) {
-    void* p = nullptr;
-    if (::posix_memalign(&p, kPage, bytes) != 0) throw std::bad_alloc();
-    return static_cast<char*>(p);
-}
-
-std::size_t roundToPages(std::size_t n) {
-    return (n + kPage - 1) / kPage * kPage;
-}
 
 // Group codes run from 0 to 1071; the table follows the DXF reference's value types.
 constexpr unsigned kCodes = 1072;
@@ -127,7 +117,7 @@ void BinaryDxfDecoder::start(std::string_view first) {
         std::free(buffer_);
         buffer_ = nullptr;
         capacity_ = kRestRoom + roundToPages(first.size() > kFirstBlock ? first.size() : kFirstBlock);
-        buffer_ = allocateAligned(capacity_);
+        buffer_ = allocatePages(capacity_);
     }
     std::memcpy(buffer_ + kRestRoom, first.data(), first.size());
     pos_ = buffer_ + kRestRoom;
@@ -155,7 +145,7 @@ char* BinaryDxfDecoder::inputArea(std::size_t room) {
     }
     if (static_cast<std::size_t>(buffer_ + capacity_ - end_) >= room) return const_cast<char*>(end_);
     const std::size_t wanted = roundToPages(2 * rest + room + kRestRoom);
-    char* bigger = allocateAligned(wanted);
+    char* bigger = allocatePages(wanted);
     std::memcpy(bigger, pos_, rest);
     std::free(buffer_);
     buffer_ = bigger;

@@ -8,23 +8,12 @@
 #include <cstring>
 #include <new>
 
+#include "cleaning/page_memory.h"
+
 namespace tidex {
 namespace {
 
-constexpr std::size_t kPage = 4096;
 constexpr std::size_t kFirstPrefix = 16 * kPage;
-
-char* allocateAligned(std::size_t bytes) {
-    // The read area must start on a page boundary: reading into a buffer a few bytes past one
-    // is several times slower on the machines we measured.
-    void* p = nullptr;
-    if (::posix_memalign(&p, kPage, bytes) != 0) throw std::bad_alloc();
-    return static_cast<char*>(p);
-}
-
-std::size_t roundToPages(std::size_t n) {
-    return (n + kPage - 1) / kPage * kPage;
-}
 
 // Some writers put a UTF-8 byte order mark before the first group code; it is no part of it.
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
@@ -102,7 +91,7 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
     if (buffer_ == nullptr) {
         prefix_ = kFirstPrefix;
         capacity_ = prefix_ + kBlock;
-        buffer_ = allocateAligned(capacity_ + kPad);
+        buffer_ = allocatePages(capacity_ + kPad);
     }
     pos_ = dataEnd_ = buffer_ + prefix_;
     resetEnds();
@@ -145,7 +134,7 @@ bool LineReader::makeRoom(std::size_t rest) {
     if (static_cast<std::size_t>(buffer_ + capacity_ - dataEnd_) >= kBlock) return true;
     std::size_t wanted = roundToPages(2 * rest + kBlock + prefix_);
     if (wanted > capacity_) {
-        char* bigger = allocateAligned(wanted + kPad);
+        char* bigger = allocatePages(wanted + kPad);
         std::memcpy(bigger, pos_, rest);
         std::free(buffer_);
         buffer_ = bigger;

@@ -10,8 +10,11 @@
 
 #include "cleaning/clean_pass.h"
 #include "tests/support/slow_drawing.h"
+#include "tests/ui/ui_test_support.h"
 
+using tidex::test::readFile;
 using tidex::test::SlowDrawing;
+using tidex::test::writeFile;
 
 namespace {
 
@@ -22,17 +25,6 @@ QByteArray largeDrawing(int faces) {
     bytes.reserve(bytes.size() + face.size() * faces + 32);
     for (int i = 0; i < faces; ++i) bytes += face;
     return bytes + "0\r\nENDSEC\r\n0\r\nEOF\r\n";
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct Report {

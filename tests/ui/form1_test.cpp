@@ -34,7 +34,9 @@
 
 using tidex::test::ConfigHome;
 using tidex::test::ModalScript;
+using tidex::test::readFile;
 using tidex::test::SlowDrawing;
+using tidex::test::writeFile;
 
 namespace {
 
@@ -54,17 +56,6 @@ QByteArray crlf(const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
     return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 template <typename T>

@@ -17,6 +17,7 @@
 
 using tidex::test::ConfigHome;
 using tidex::test::ModalScript;
+using tidex::test::writeFile;
 
 namespace {
 
@@ -46,12 +47,6 @@ QStringList face(std::initializer_list<std::array<double, 3>> corners) {
 }
 QStringList square(double x, double y, double side) {
     return face({{x, y, 0}, {x + side, y, 0}, {x + side, y + side, 0}, {x, y + side, 0}});
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 QByteArray crlf(const QStringList& lines) {

@@ -100,4 +100,16 @@ class ModalScript : public QObject {
     std::size_t next_ = 0;
 };
 
+// A whole file written or read back, for fixtures and for checking outputs byte for byte.
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace tidex::test
