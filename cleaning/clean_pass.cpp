@@ -1,5 +1,7 @@
 #include "cleaning/clean_pass.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -151,7 +153,10 @@ class Pass {
         // Lines still to read after the last 3DFACE; the last of them is kept. Few values live
         // across this loop, so that all of them fit in registers.
         int pending = 0;
+        std::uint64_t oneByOne = 0;  // lines to take one at a time before copying by chunks again
         for (;;) {
+            if (oneByOne == 0) oneByOne = copyByChunks(at, out, pending);
+            --oneByOne;
             if (!reader.next(at, s)) {
                 out.commit();
                 if (pending > 1) endedWhileDropping();
@@ -190,6 +195,117 @@ class Pass {
             }
             out.appendPadded(s);
         }
+    }
+
+    // Copies the section's lines a chunk of 64 bytes at a time, where the chunk's masks tell each
+    // line's text: the lines of nearly every drawing, at a fraction of the work one by one. Stops
+    // at a line it leaves to the caller (ENDSEC, a first 3DFACE whose "# lines" text is still to be
+    // read, lines the masks cannot tell, the block's end) and says how many lines to take one at
+    // a time then; `at` is left at that line's start, `pending` as that line needs it.
+    std::uint64_t copyByChunks(LineReader::Cursor& at, StreamWriter::Appender& out, int& pending) {
+#if defined(TIDEX_WIDE_SCAN)
+        if (wideScan())
+            return out.marks() ? copyWide<true>(at, out, pending) : copyWide<false>(at, out, pending);
+#endif
+        return out.marks() ? copyChunks<true, false>(at, out, pending) : copyChunks<false, false>(at, out, pending);
+    }
+
+#if defined(TIDEX_WIDE_SCAN)
+    static bool wideScan() {
+        static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                 __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+        return wide;
+    }
+    template <bool kMarks>
+    [[gnu::target(TIDEX_WIDE_TARGET)]] std::uint64_t copyWide(LineReader::Cursor& at, StreamWriter::Appender& out,
+                                                             int& pending) {
+        return copyChunks<kMarks, true>(at, out, pending);
+    }
+#endif
+
+    // kWide: built only into copyWide().
+    template <bool kMarks, bool kWide>
+    [[gnu::always_inline]] std::uint64_t copyChunks(LineReader::Cursor& at, StreamWriter::Appender& appender,
+                                                    int& pending) {
+        // A chunk whose 64 bytes and the one after are all read; the texts copied from it may
+        // read 64 bytes on, into the block's padding.
+        constexpr std::ptrdiff_t kWholeChunk = 66;
+        static_assert(LineReader::kPadding >= 128);
+        // The most a chunk's lines can add: 64 bytes of text and a CR LF per line, and the copy's
+        // run past the last one.
+        constexpr std::size_t kChunkOutput = 64 + 2 * 64 + 64;
+        // The lowest set bit's place; the masks it is used on are never empty.
+        auto lowest = [](std::uint64_t m) { return static_cast<std::size_t>(__builtin_ctzll(m)); };
+        // The place after the highest set bit, in a mask that is not empty.
+        auto past = [](std::uint64_t m) { return static_cast<std::size_t>(64 - __builtin_clzll(m)); };
+        // Local copies, which the compiler can keep in registers: through the references every
+        // copied byte could have changed them.
+        StreamWriter::Appender out = appender;
+        const char* const dataEnd = at.dataEnd;
+        const char* p = at.pos;
+        std::uint64_t lines = at.lines;
+        int left = pending;
+        std::uint64_t oneByOne = 1;
+        const int drop = !options_.removeLines ? 0 : lines_ && *lines_ >= 0 ? *lines_ : -1;
+        while (dataEnd - p >= kWholeChunk && out.hasRoom(kChunkOutput)) {
+            line_scan::ChunkLines c;
+#if defined(TIDEX_WIDE_SCAN)
+            if constexpr (kWide)
+                c = line_scan::chunkLinesWide(p);
+            else
+#endif
+                c = line_scan::chunkLines(p);
+            if (c.ends == 0) break;  // a line longer than the chunk
+            if (c.careful != 0) {
+                oneByOne = static_cast<std::uint64_t>(std::popcount(c.ends));
+                break;
+            }
+            std::uint64_t ends = c.ends;
+            std::uint64_t starts = c.starts;
+            do {
+                const std::size_t end = lowest(ends);
+                const std::size_t start = lowest(starts);
+                const char* text = p + start;
+                const std::size_t n = end - c.crlf - start;
+                if (left > 0) {
+                    if (left > 1) {
+                        // One of the lines dropped after a 3DFACE.
+                        --left;
+                    } else {
+                        // The line after them is kept, and closes the section if it is ENDSEC.
+                        if (entitiesWord({text, n}) == EntitiesWord::Endsec) [[unlikely]] {
+                            const std::uint64_t taken = c.ends & ~ends;
+                            p = taken != 0 ? p + past(taken) : p;
+                            goto stop;
+                        }
+                        left = 0;
+                        out.template appendShort<kMarks>(text, n);
+                    }
+                } else {
+                    const EntitiesWord word = entitiesWord({text, n});
+                    if (word != EntitiesWord::Other) [[unlikely]] {
+                        if (word == EntitiesWord::Endsec || drop < 0) {
+                            const std::uint64_t taken = c.ends & ~ends;
+                            p = taken != 0 ? p + past(taken) : p;
+                            goto stop;
+                        }
+                        ++faces_;
+                        faceLine_ = lines + 1;
+                        left = drop + 1;
+                    }
+                    out.template appendShort<kMarks>(text, n);
+                }
+                ++lines;
+                ends &= ends - 1;
+                starts &= starts - 1;
+            } while (ends != 0);
+            p += past(c.ends);
+        }
+    stop:
+        at = {p, p, 0, dataEnd, lines};
+        pending = left;
+        appender = out;
+        return oneByOne;
     }
 
     [[noreturn]] void endedInEntities() {

@@ -29,6 +29,8 @@ class LineReader {
     static constexpr std::size_t kReadAhead = 16;
     // A line longer than this is no line of a drawing: the file is something else.
     static constexpr std::size_t kMaxLine = 64u << 20;
+    // Readable bytes after the data of a block, which a look 64 bytes at a time may read into.
+    static constexpr std::size_t kPadding = 128;
 
     LineReader() = default;
     LineReader(const LineReader&) = delete;
@@ -103,7 +105,7 @@ class LineReader {
     static constexpr std::size_t kBlock = 1u << 20;
     // The block is followed by this many LF bytes: a 64-byte mask and the byte after it, and a
     // 16-byte load at any line start, stay inside the buffer.
-    static constexpr std::size_t kPad = 128;
+    static constexpr std::size_t kPad = kPadding;
     static_assert(kPad >= 64 + 1 + kReadAhead);
 
     Status start(int fd, bool owned, const std::string& path, const CleanHooks* hooks);

@@ -17,6 +17,18 @@
 #include <emmintrin.h>
 #endif
 
+// Where the vector scan is built for x86-64 by GCC or Clang, the pass's copy by chunks is built a
+// second time for the processors most machines have now (wider vectors, three-operand vector
+// instructions, and one instruction each for a mask's lowest bit and for clearing it), and
+// chosen when the pass runs. TIDEX_BASELINE_SCAN builds only the first, so that a test build can
+// run it on a machine that has the newer instructions.
+#if defined(TIDEX_VECTOR_SCAN) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TIDEX_BASELINE_SCAN)
+#define TIDEX_WIDE_SCAN 1
+#define TIDEX_WIDE_TARGET "avx2,bmi,bmi2,popcnt"
+#include <immintrin.h>
+#endif
+
 namespace tidex::line_scan {
 
 #if defined(TIDEX_VECTOR_SCAN)
@@ -96,6 +108,80 @@ inline const char* findLineEnd(const char* p) {
     return p;
 #endif
 }
+
+// The whole lines among the 64 bytes at p, a line's start, for a copy that takes them a chunk at
+// a time. Bit i of ends is set where p[i] ends a line (as in lineEnds()), bit i of starts where
+// a line's text starts after its leading blanks, one bit per line and in the same order (the
+// text of a line with nothing else is empty, its bit on the line's end or its CR). The text of
+// each line runs from its start bit to its end bit less crlf. Where those bits do not tell the
+// texts (a lone CR, a blank before a line end, LF and CR LF ends in one chunk), careful is set:
+// those lines are taken one at a time. Reads p[0] to p[64].
+struct ChunkLines {
+    std::uint64_t ends;
+    std::uint64_t starts;
+    std::uint64_t careful;
+    unsigned crlf;  // 1 when the lines end in CR LF, 0 when in LF alone
+};
+
+// The chunk's lines from its masks of LF, CR and blank bytes.
+inline ChunkLines chunkFromMasks(const char* p, std::uint64_t lf, std::uint64_t cr, std::uint64_t blank) {
+    const std::uint64_t lfAfter = (lf >> 1) | (static_cast<std::uint64_t>(p[64] == '\n') << 63);
+    const std::uint64_t pairedCr = cr & lfAfter;
+    const std::uint64_t loneCr = cr & ~lfAfter;
+    ChunkLines c;
+    c.ends = lf | loneCr;
+    if (c.ends == 0) return {0, 0, 1, 0};
+    // Only the whole lines count: the rest is looked at again with the next chunk.
+    const std::uint64_t whole = ~std::uint64_t{0} >> std::countl_zero(c.ends);
+    const std::uint64_t crs = cr & whole;
+    c.crlf = crs != 0;
+    // With CR LF ends every LF follows a CR; with LF ends there is no CR at all.
+    const std::uint64_t mixed = crs != 0 ? lf & ~(pairedCr << 1) : 0;
+    c.careful = (loneCr | (blank & ((lf | cr) >> 1)) | mixed) & whole;
+    // A line starts at p and after every end; a run of blanks there is skipped by adding its
+    // first bit to the blanks, which carries to the first byte after the run.
+    const std::uint64_t lineStarts = (c.ends << 1) | 1;
+    c.starts = ((blank + (lineStarts & blank)) & ~blank) | (lineStarts & ~blank);
+    return c;
+}
+
+inline ChunkLines chunkLines(const char* p) {
+    std::uint64_t lf = 0, cr = 0, blank = 0;
+#if defined(TIDEX_VECTOR_SCAN)
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        lf |= static_cast<std::uint64_t>(mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))) << (16 * i);
+        cr |= static_cast<std::uint64_t>(mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) << (16 * i);
+        blank |= static_cast<std::uint64_t>(mask16(blanks16(v))) << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        lf |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+        cr |= static_cast<std::uint64_t>(p[i] == '\r') << i;
+        blank |= static_cast<std::uint64_t>(isBlank(p[i])) << i;
+    }
+#endif
+    return chunkFromMasks(p, lf, cr, blank);
+}
+
+#if defined(TIDEX_WIDE_SCAN)
+// As chunkLines(), 32 bytes at a time, for the processors that have the instructions (see
+// TIDEX_WIDE_TARGET); only code built for that target may call it.
+[[gnu::target(TIDEX_WIDE_TARGET), gnu::always_inline]] inline std::uint64_t mask64(__m256i lo, __m256i hi,
+                                                                                 __m256i c) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, c))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, c))))
+               << 32;
+}
+[[gnu::target(TIDEX_WIDE_TARGET)]] inline ChunkLines chunkLinesWide(const char* p) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const std::uint64_t lf = mask64(lo, hi, _mm256_set1_epi8('\n'));
+    const std::uint64_t cr = mask64(lo, hi, _mm256_set1_epi8('\r'));
+    const std::uint64_t blank = mask64(lo, hi, _mm256_set1_epi8(' ')) | mask64(lo, hi, _mm256_set1_epi8('\t'));
+    return chunkFromMasks(p, lf, cr, blank);
+}
+#endif
 
 // The line at pos, found through ends, the line-end mask of the 64 bytes before chunk; the next
 // 64 bytes are looked at once the mask is used up. A line whose end is the block's last byte or

@@ -81,6 +81,23 @@ class StreamWriter {
             out_ += n + 2;
             ++count_;
         }
+        // For a caller that copies many short lines between two looks at the room left.
+        bool hasRoom(std::size_t bytes) const { return static_cast<std::size_t>(room_ - out_) >= bytes; }
+        // A line of at most 64 bytes followed by at least 64 readable ones, where hasRoom() has
+        // been seen for 66 bytes past it.
+        // kMarks says whether the writer keeps marks (marks()): a loop of many lines can be built
+        // for each case, with no look at the mode in it.
+        bool marks() const { return w_->mode_.marks; }
+        template <bool kMarks>
+        void appendShort(const char* p, std::size_t n) {
+            if (kMarks && (count_ & (kMarkStride - 1)) == 0) w_->mark(out_);
+            std::memcpy(out_, p, kReadAhead);
+            if (n > kReadAhead) [[unlikely]]
+                std::memcpy(out_ + kReadAhead, p + kReadAhead, 64 - kReadAhead);
+            std::memcpy(out_ + n, "\r\n", 2);
+            out_ += n + 2;
+            ++count_;
+        }
         void append(std::string_view line) {
             commit();
             w_->append(line);

@@ -4,7 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -192,6 +196,167 @@ TEST(CleaningLimits, ManyFacesAndTheLargestSkip) {
     EXPECT_EQ(listLines(list),
               (Lines{"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "kept", "0", "ENDSEC", "0", "EOF"}));
 }
+
+// Drawings of many lines in every shape a writer may give them, against the obvious reading of
+// the same bytes: the section is copied in chunks wherever the line ends and blanks allow it and
+// one line at a time elsewhere, and the two must meet exactly, across chunks and blocks.
+enum class Ends { Lf, CrLf, Mixed };
+enum class Blanks { None, Leading, Anywhere };
+struct ShapesCase {
+    const char* name;
+    Ends ends;
+    Blanks blanks;
+    CleanOptions options;
+    int lines;
+};
+
+void PrintTo(const ShapesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The lines of a text read the plain way: LF, CR LF or a CR alone ends one; blanks trimmed.
+Lines plainLines(const std::string& bytes) {
+    Lines lines;
+    std::string line;
+    auto take = [&] {
+        std::size_t b = line.find_first_not_of(" \t");
+        std::size_t e = line.find_last_not_of(" \t");
+        lines.push_back(b == std::string::npos ? std::string() : line.substr(b, e - b + 1));
+        line.clear();
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            take();
+        } else if (bytes[i] == '\r') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            take();
+        } else {
+            line += bytes[i];
+        }
+    }
+    if (!line.empty()) take();
+    return lines;
+}
+
+bool sameIgnoringCase(const std::string& a, const char* b) {
+    return a.size() == std::strlen(b) &&
+           std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// The list the rules give for a drawing whose one section is ENTITIES.
+Lines expectedList(const Lines& in, const CleanOptions& o, std::uint64_t& faces) {
+    Lines list(in.begin(), in.begin() + 3);
+    std::size_t at = 3;
+    const int drop = o.removeLines ? *parseLinesToRemove(o.linesToRemove) : 0;
+    while (at < in.size()) {
+        std::string s = in[at++];
+        if (!sameIgnoringCase(s, "entities")) continue;
+        list.push_back(s);
+        for (;;) {
+            s = in.at(at++);
+            if (sameIgnoringCase(s, "3dface")) {
+                ++faces;
+                list.push_back(s);
+                for (int i = 0; i < drop + 1; ++i) s = in.at(at++);
+            }
+            if (sameIgnoringCase(s, "endsec")) {
+                if (o.addExtraFace) list.insert(list.end(), {"3DFACE", "0"});
+                list.push_back(s);
+                break;
+            }
+            list.push_back(s);
+        }
+    }
+    list.insert(list.end(), {"0", "EOF"});
+    return list;
+}
+
+std::string shapedDrawing(const ShapesCase& c, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto end = [&]() -> std::string {
+        switch (c.ends) {
+        case Ends::Lf: return "\n";
+        case Ends::CrLf: return "\r\n";
+        case Ends::Mixed: break;
+        }
+        const int k = pick(10);
+        return k < 4 ? "\n" : k < 9 ? "\r\n" : "\r";
+    };
+    auto blanks = [&]() -> std::string {
+        const int k = pick(8);
+        return k < 5 ? "" : k == 5 ? " " : k == 6 ? "  " : std::string(pick(20), k % 2 ? ' ' : '\t');
+    };
+    static const char* const kWords[] = {"3DFACE", "3dface", "3DFACF", "ENDSEX", "123456", "1.2345",
+                                         "0",      "",       "  0",    " 10",    "8",      "LAYER_WALLS"};
+    std::string d = "0" + end() + "SECTION" + end() + "2" + end() + "ENTITIES" + end();
+    for (int i = 0; i < c.lines; ++i) {
+        std::string text;
+        if (pick(4) == 0) {
+            text = kWords[pick(std::size(kWords))];
+        } else {
+            // Values of every length around the chunk's 64 bytes and the copy's 16.
+            const int n = pick(6) == 0 ? pick(140) : pick(18);
+            for (int k = 0; k < n; ++k) text += "0123456789.-abcXYZ"[pick(18)];
+            if (c.blanks == Blanks::Anywhere && n > 2 && pick(5) == 0) text[pick(n)] = pick(2) ? ' ' : '\t';
+        }
+        if (c.blanks != Blanks::None) text = blanks() + text;
+        if (c.blanks == Blanks::Anywhere) text += blanks();
+        d += text + end();
+    }
+    // Enough lines after the last face for any skip to end before the section does.
+    for (int i = 0; i < 40; ++i) d += "  0" + end() + "LINE" + end();
+    return d + "0" + end() + "ENDSEC" + end() + "0" + end() + "EOF" + end();
+}
+
+class CleaningLineShapes : public ::testing::TestWithParam<ShapesCase> {};
+
+TEST_P(CleaningLineShapes, GiveTheLinesAPlainReadingGives) {
+    const ShapesCase& c = GetParam();
+    test::TempDir dir;
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::string drawing = shapedDrawing(c, seed);
+        test::writeFile(dir.file("in.dxf"), drawing);
+        std::uint64_t faces = 0;
+        const Lines want = expectedList(plainLines(drawing), c.options, faces);
+        const std::string wantFile = test::joinLines(want) + "EOF\r\n";
+
+        DataList list;
+        CleanResult shown = runPass(c.options, dir.file("in.dxf"), dir.file("out.dxf"), &list);
+        ASSERT_TRUE(shown.status.ok()) << shown.status.toString();
+        EXPECT_EQ(shown.faces, faces);
+        ASSERT_EQ(list.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(list.at(i), want[i]) << "list line " << i;
+        EXPECT_TRUE(test::readFile(dir.file("out.dxf")) == wantFile);
+
+        // The command line keeps no list (and so no marks).
+        CleanResult plain = runPass(c.options, dir.file("in.dxf"), dir.file("out2.dxf"));
+        ASSERT_TRUE(plain.status.ok()) << plain.status.toString();
+        EXPECT_EQ(plain.faces, faces);
+        EXPECT_TRUE(test::readFile(dir.file("out2.dxf")) == wantFile);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pass, CleaningLineShapes,
+    ::testing::Values(
+        ShapesCase{"LfTwoDropped", Ends::Lf, Blanks::None, options({.remove = true, .extra = true, .lines = "2"}),
+                   30000},
+        ShapesCase{"CrLfTwoDroppedLeadingBlanks", Ends::CrLf, Blanks::Leading,
+                   options({.strip = true, .remove = true, .lines = "2"}), 30000},
+        ShapesCase{"CrLfRemoveOff", Ends::CrLf, Blanks::Leading, options({.extra = true, .lines = "x"}), 30000},
+        ShapesCase{"CrLfNegativeSkip", Ends::CrLf, Blanks::None, options({.remove = true, .lines = "-1"}),
+                   30000},
+        ShapesCase{"LfLongSkip", Ends::Lf, Blanks::Leading, options({.remove = true, .lines = "70"}), 30000},
+        ShapesCase{"MixedEndsAndBlanks", Ends::Mixed, Blanks::Anywhere,
+                   options({.remove = true, .extra = true, .lines = "1"}), 30000},
+        ShapesCase{"CrLfBlanksEverywhere", Ends::CrLf, Blanks::Anywhere, options({.remove = true, .lines = "3"}),
+                   30000},
+        // Past the reader's first block of 1 MiB.
+        ShapesCase{"CrLfAcrossBlocks", Ends::CrLf, Blanks::Leading,
+                   options({.remove = true, .extra = true, .lines = "2"}), 160000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
     const char* name;
