@@ -260,45 +260,49 @@ class Pass {
                 oneByOne = static_cast<std::uint64_t>(std::popcount(c.ends));
                 break;
             }
-            std::uint64_t ends = c.ends;
+            // Each line's text ends at its line end, or at the CR before it.
+            std::uint64_t textEnds = c.ends >> c.crlf;
             std::uint64_t starts = c.starts;
             do {
-                const std::size_t end = lowest(ends);
                 const std::size_t start = lowest(starts);
                 const char* text = p + start;
-                const std::size_t n = end - c.crlf - start;
-                if (left > 0) {
+                const std::size_t n = lowest(textEnds) - start;
+                // Both keywords have six bytes; after a 3DFACE each line is looked at too.
+                if ((left > 0) | (n == 6)) [[unlikely]] {
+                    const EntitiesWord word = entitiesWord({text, n});
                     if (left > 1) {
                         // One of the lines dropped after a 3DFACE.
                         --left;
-                    } else {
-                        // The line after them is kept, and closes the section if it is ENDSEC.
-                        if (entitiesWord({text, n}) == EntitiesWord::Endsec) [[unlikely]] {
-                            const std::uint64_t taken = c.ends & ~ends;
+                        goto next;
+                    }
+                    // The lines of the chunk before this one.
+                    const std::uint64_t taken = c.ends & ~(textEnds << c.crlf);
+                    if (left == 1) {
+                        // The line after the dropped ones is kept, and closes the section if it
+                        // is ENDSEC.
+                        if (word == EntitiesWord::Endsec) {
+                            lines += static_cast<std::uint64_t>(std::popcount(taken));
                             p = taken != 0 ? p + past(taken) : p;
                             goto stop;
                         }
                         left = 0;
-                        out.template appendShort<kMarks>(text, n);
-                    }
-                } else {
-                    const EntitiesWord word = entitiesWord({text, n});
-                    if (word != EntitiesWord::Other) [[unlikely]] {
+                    } else if (word != EntitiesWord::Other) {
                         if (word == EntitiesWord::Endsec || drop < 0) {
-                            const std::uint64_t taken = c.ends & ~ends;
+                            lines += static_cast<std::uint64_t>(std::popcount(taken));
                             p = taken != 0 ? p + past(taken) : p;
                             goto stop;
                         }
                         ++faces_;
-                        faceLine_ = lines + 1;
+                        faceLine_ = lines + static_cast<std::uint64_t>(std::popcount(taken)) + 1;
                         left = drop + 1;
                     }
-                    out.template appendShort<kMarks>(text, n);
                 }
-                ++lines;
-                ends &= ends - 1;
+                out.template appendShort<kMarks>(text, n);
+            next:
+                textEnds &= textEnds - 1;
                 starts &= starts - 1;
-            } while (ends != 0);
+            } while (textEnds != 0);
+            lines += static_cast<std::uint64_t>(std::popcount(c.ends));
             p += past(c.ends);
         }
     stop:
