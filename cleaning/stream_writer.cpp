@@ -19,10 +19,10 @@ constexpr std::size_t kSlack = 64;
 // machines we measured.
 constexpr std::size_t kPlainChunk = 1u << 20;
 
-char* allocateBuffer() {
+char* allocateBuffer(std::size_t size) {
     void* p = nullptr;
     // Direct writes need the buffer on a page boundary.
-    if (::posix_memalign(&p, kAlign, StreamWriter::kBufferSize + kSlack) != 0) throw std::bad_alloc();
+    if (::posix_memalign(&p, kAlign, size + kSlack) != 0) throw std::bad_alloc();
     return static_cast<char*>(p);
 }
 
@@ -41,7 +41,11 @@ bool setDirectFlag(int fd, bool on) {
 }  // namespace
 
 StreamWriter::StreamWriter(int fd, Mode mode, Fallback fallback)
-    : fd_(fd), mode_(mode), fallback_(std::move(fallback)) {
+    : fd_(fd),
+      mode_(mode),
+      threaded_(mode.direct),
+      bufferSize_(mode.direct ? kDirectBufferSize : kBufferSize),
+      fallback_(std::move(fallback)) {
     // The writer's thread allocates nothing: its first allocation would reserve a heap of its own,
     // tens of megabytes of address space, which a process under a memory limit may not have.
     queue_.reserve(kBuffers);
@@ -49,7 +53,7 @@ StreamWriter::StreamWriter(int fd, Mode mode, Fallback fallback)
     all_.reserve(kBuffers);
     if (fallback_) copyChunk_.resize(kPlainChunk);
     start_ = out_ = takeFree();
-    end_ = start_ + kBufferSize;
+    end_ = start_ + bufferSize_;
     direct_ = mode_.direct && setDirectFlag(fd_, true);
 }
 
@@ -70,7 +74,7 @@ void StreamWriter::reserveMarks(std::uint64_t lines) {
 char* StreamWriter::takeFree() {
     std::unique_lock lock(mutex_);
     if (free_.empty() && all_.size() < kBuffers) {
-        all_.push_back(allocateBuffer());
+        all_.push_back(allocateBuffer(bufferSize_));
         return all_.back();
     }
     changed_.wait(lock, [this] { return !free_.empty(); });
@@ -96,22 +100,32 @@ void StreamWriter::spill(const char* p, std::size_t n) {
 }
 
 void StreamWriter::handOff() {
-    if (!thread_.joinable()) startThread();
+    if (!threaded_) {
+        if (mode_.sync && !syncThread_.joinable()) startSyncThread();
+        const Buffer full{start_, bufferSize_};
+        writeBuffers(&full, 1);
+        base_ += bufferSize_;
+        out_ = start_;
+        return;
+    }
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { run(); });
+        if (mode_.sync) startSyncThread();
+    }
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back({start_, kBufferSize});
+        queue_.push_back({start_, bufferSize_});
     }
     changed_.notify_all();
-    base_ += kBufferSize;
+    base_ += bufferSize_;
     start_ = out_ = takeFree();
-    end_ = start_ + kBufferSize;
+    end_ = start_ + bufferSize_;
 }
 
-// Both threads are started here, by the caller's thread: a thread's first allocation would
-// reserve a heap of its own, and the threads that write allocate nothing.
-void StreamWriter::startThread() {
-    thread_ = std::thread([this] { run(); });
-    if (mode_.sync) syncThread_ = std::thread([this, fd = fd_] { runSync(fd); });
+// The threads are started by the caller's thread: a thread's first allocation would reserve a
+// heap of its own, and the threads that write allocate nothing.
+void StreamWriter::startSyncThread() {
+    syncThread_ = std::thread([this, fd = fd_] { runSync(fd); });
 }
 
 void StreamWriter::run() {

@@ -13,13 +13,16 @@
 namespace tidex {
 
 // Writes the kept lines of a cleaning to a file while the input is still being read, so that
-// memory stays the same for a drawing of any size. Lines are copied into a few large reused
-// buffers; full buffers go to a writer thread, which writes those waiting in one call, past the
-// page cache if asked (Mode::direct: it spares the CPU the copy into the cache) and where the file
-// system allows it, plainly otherwise. A third thread syncs the data every kSyncStep bytes, while
-// the writing goes on: the sync before the rename is then short, and the dirty pages of plain
-// writes never pile up. An output smaller than one buffer is written by the caller's thread at finish(),
-// with no thread started.
+// memory stays the same for a drawing of any size. Lines are copied into a reused buffer of
+// kBufferSize, written into the page cache by the caller's thread as it fills, while the bytes
+// are still in the processor's cache (written from another thread, out of larger buffers, the
+// same bytes cost both sides about a tenth more time). Past the page cache (Mode::direct: it
+// spares the CPU the copy into the cache, where the file system allows it) each write waits for
+// the disk, so there full buffers of kDirectBufferSize go to a writer thread, which writes those
+// waiting in one call and falls back to plain writes where the file system refuses direct ones.
+// Another thread syncs the data every kSyncStep bytes, while the writing goes on: the sync before
+// the rename is then short, and the dirty pages of plain writes never pile up. An output smaller
+// than one buffer is written by the caller's thread at finish(), with no thread started.
 //
 // Each line is followed by CR LF. Every 32nd line's offset can be kept (marks), so that a view
 // of the written file finds any line by walking at most 31 line ends.
@@ -29,8 +32,9 @@ namespace tidex {
 class StreamWriter {
   public:
     static constexpr std::size_t kReadAhead = 16;
-    static constexpr std::size_t kBufferSize = 8u << 20;
-    static constexpr std::size_t kBuffers = 4;
+    static constexpr std::size_t kBufferSize = 1u << 20;
+    static constexpr std::size_t kDirectBufferSize = 8u << 20;
+    static constexpr std::size_t kBuffers = 4;  // with direct writes
     static constexpr std::uint64_t kSyncStep = 64u << 20;
     static constexpr std::size_t kMarkStride = 32;
 
@@ -40,7 +44,7 @@ class StreamWriter {
         bool marks = false;  // keep every 32nd line's offset
     };
 
-    // Called on the writer's thread when the file refuses a write: another file to go on in, or
+    // Called on the thread that writes when the file refuses a write: another file to go on in, or
     // -1. The bytes already written are copied there first, so that file then holds all of them.
     using Fallback = std::function<int()>;
 
@@ -172,7 +176,7 @@ class StreamWriter {
     void copyOut(const char* p, std::size_t n);
     void handOff();
     char* takeFree();
-    void startThread();
+    void startSyncThread();
     void run();
     // Writes a buffer on the thread that owns the writing (the writer's, or the caller's when no
     // thread runs).
@@ -186,6 +190,8 @@ class StreamWriter {
 
     int fd_;
     Mode mode_;
+    const bool threaded_;  // full buffers go to the writer's thread (direct writes)
+    const std::size_t bufferSize_;
     Fallback fallback_;
 
     // The producer's side.
