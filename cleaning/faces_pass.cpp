@@ -407,8 +407,33 @@ class FacesPass {
     void readEntities(bool blocks, const std::string& name, std::uint64_t line) {
         inBlocks_ = blocks;
         entity_.kind = Kind::Other;
+#if defined(TIDEX_WIDE_SCAN)
+        static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                 __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+        const bool ended = wide ? readPairsWide() : readPairs<false>();
+#else
+        const bool ended = readPairs<false>();
+#endif
+        if (!ended) {
+            checkRead();
+            endedInSection(name, line);
+        }
+        if (polyline_.active) endPolyline();
+        closeBlock();
+        inBlocks_ = false;
+    }
+
+#if defined(TIDEX_WIDE_SCAN)
+    // The pairs read with the wider vector and newer bit instructions, as the ordinary cleaning's
+    // copy is, where the processor has them.
+    [[gnu::target(TIDEX_WIDE_TARGET)]] bool readPairsWide() { return readPairs<true>(); }
+#endif
+
+    // The pairs of a section's entities, to its ENDSEC (true) or the input's end (false).
+    template <bool kWide>
+    [[gnu::always_inline]] bool readPairs() {
         bool inAppGroup = false;
-        const bool ended = groups_.forEach([&](int code, std::string_view value, std::uint64_t valueLine) {
+        return groups_.template forEach<kWide>([&](int code, std::string_view value, std::uint64_t valueLine) {
             // The corners of faces are most pairs of a drawing: they take the shortest way.
             if (entity_.kind == Kind::Face && !inAppGroup) {
                 if (const int slot = slotOf(code); slot >= 0) {
@@ -446,13 +471,6 @@ class FacesPass {
             if (code < 1000) feed(code, value);
             return true;
         });
-        if (!ended) {
-            checkRead();
-            endedInSection(name, line);
-        }
-        if (polyline_.active) endPolyline();
-        closeBlock();
-        inBlocks_ = false;
     }
 
     // ---- entities -------------------------------------------------------------------------
@@ -1038,9 +1056,41 @@ class FacesPass {
     // loop, so that it is inlined and the list's end stays in registers.
     void write(const FaceLines& face) {
         StreamWriter::Appender out(list_);
-        for (int line = 0; line < 26; ++line) out.appendPadded({face.text[line], face.size[line]});
+        if (!writeAtOnce(face, out))
+            for (int line = 0; line < 26; ++line) out.appendPadded({face.text[line], face.size[line]});
         out.commit();
         ++faces_;
+    }
+
+    // A face whose values have at most 32 bytes each is written in one go, its group codes as
+    // fixed four-byte lines: a face's 26 lines are most of what Super Clean writes.
+    static bool writeAtOnce(const FaceLines& face, StreamWriter::Appender& out) {
+        constexpr std::size_t kShort = 2 * StreamWriter::kReadAhead;
+        std::size_t bytes = 11 + 12 * 4;
+        std::size_t longest = 0;
+        for (int v = 3; v < 26; v += 2) {
+            bytes += face.size[v] + 2;
+            longest = std::max(longest, face.size[v]);
+        }
+        char* o = longest <= kShort ? out.roomFor(bytes + kShort) : nullptr;
+        if (o == nullptr) return false;
+        std::memcpy(o, "0\r\n3DFACE\r\n", 11);
+        o += 11;
+        for (int line = 2; line < 26; line += 2) {
+            // A corner's group code has two digits.
+            std::memcpy(o, face.text[line], 2);
+            std::memcpy(o + 2, "\r\n", 2);
+            const char* value = face.text[line + 1];
+            const std::size_t n = face.size[line + 1];
+            std::memcpy(o + 4, value, StreamWriter::kReadAhead);
+            if (n > StreamWriter::kReadAhead)
+                std::memcpy(o + 4 + StreamWriter::kReadAhead, value + StreamWriter::kReadAhead,
+                            StreamWriter::kReadAhead);
+            std::memcpy(o + 4 + n, "\r\n", 2);
+            o += 4 + n + 2;
+        }
+        out.wrote(o, 26);
+        return true;
     }
 
     void writeFace(const CornerStore& s, const FaceCorners& c, const Transform* t) {

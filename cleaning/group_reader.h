@@ -43,14 +43,17 @@ class GroupReader {
     // call only. When onPair returns false, forEach returns true with that pair as the current
     // one; at the end of the input or a bad pair it returns false as next() does. The reader is
     // up to date again whenever forEach returns or onPair throws.
-    template <class OnPair>
-    bool forEach(OnPair&& onPair) {
+    // The lines are taken a chunk at a time where the chunk's masks tell them (kWide: only in code
+    // built for TIDEX_WIDE_TARGET).
+    template <bool kWide = false, class OnPair>
+    [[gnu::always_inline]] bool forEach(OnPair&& onPair) {
         LineReader::Cursor at = lines_.cursor();
+        LineReader::Chunk chunk;
         try {
             for (;;) {
                 std::string_view codeText;
                 // A false next() has brought the reader up to date already.
-                if (!lines_.next(at, codeText)) return endOfLines();
+                if (!lines_.template next<kWide>(at, chunk, codeText)) return endOfLines();
                 int code;
                 if (!parseCodeLine(codeText, code)) {
                     lines_.resume(at);
@@ -58,7 +61,7 @@ class GroupReader {
                 }
                 const std::uint64_t codeLine = at.lines;
                 std::string_view value;
-                if (!lines_.next(at, value)) {
+                if (!lines_.template next<kWide>(at, chunk, value)) {
                     code_ = code;
                     codeLine_ = codeLine;
                     return cutOff();

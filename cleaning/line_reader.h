@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -91,6 +92,35 @@ class LineReader {
     }
 
     // How many lines have been read, which is the number of the line read last.
+    // What is left of a chunk of 64 bytes whose whole lines are read from its masks (see
+    // line_scan::chunkLines()), for a reader that takes millions of lines in a row. Empty at
+    // first; oneByOne counts lines still to take one at a time, where a chunk's masks could not
+    // tell them.
+    struct Chunk {
+        const char* base = nullptr;
+        std::uint64_t textEnds = 0;
+        std::uint64_t starts = 0;
+        unsigned crlf = 0;
+        std::uint64_t oneByOne = 0;
+    };
+    // As next(c, line), the lines of whole chunks taken from their masks; the cursor stays one
+    // that resume() and next(c, line) take. kWide: only in code built for TIDEX_WIDE_TARGET.
+    template <bool kWide = false>
+    [[gnu::always_inline]] bool next(Cursor& c, Chunk& k, std::string_view& line) {
+        if (k.textEnds == 0 && !nextChunk<kWide>(c, k)) {
+            if (k.oneByOne > 0) --k.oneByOne;
+            return next(c, line);
+        }
+        const std::size_t start = static_cast<std::size_t>(__builtin_ctzll(k.starts));
+        const std::size_t end = static_cast<std::size_t>(__builtin_ctzll(k.textEnds));
+        line = std::string_view(k.base + start, end - start);
+        c.pos = c.chunk = k.base + end + k.crlf + 1;
+        k.starts &= k.starts - 1;
+        k.textEnds &= k.textEnds - 1;
+        ++c.lines;
+        return true;
+    }
+
     std::uint64_t lineNumber() const { return lines_; }
     // Fails only when the file could not be read, a line is too long, a binary drawing cannot be
     // decoded (cut short, or a group code no drawing has), or the hooks asked to stop.
@@ -109,6 +139,32 @@ class LineReader {
     static_assert(kPad >= 64 + 1 + kReadAhead);
 
     Status start(int fd, bool owned, const std::string& path, const CleanHooks* hooks);
+    // Reads the masks of the chunk at c.pos, a line's start, into k; false where the line is to
+    // be taken one at a time (the block's end is near, a line is longer than the chunk, or the
+    // masks cannot tell the lines).
+    template <bool kWide>
+    [[gnu::always_inline]] static bool nextChunk(Cursor& c, Chunk& k) {
+        if (k.oneByOne > 0 || c.dataEnd - c.pos < 66) return false;
+        line_scan::ChunkLines m;
+#if defined(TIDEX_WIDE_SCAN)
+        if constexpr (kWide)
+            m = line_scan::chunkLinesWide(c.pos);
+        else
+#endif
+            m = line_scan::chunkLines(c.pos);
+        if (m.ends == 0) return false;
+        if (m.careful != 0) {
+            k.oneByOne = static_cast<std::uint64_t>(std::popcount(m.ends));
+            return false;
+        }
+        // The line by line scan's own state, which the lines taken here leave behind.
+        c.ends = 0;
+        k.base = c.pos;
+        k.textEnds = m.ends >> m.crlf;
+        k.starts = m.starts;
+        k.crlf = m.crlf;
+        return true;
+    }
     void take(std::string_view& line, const char* end, const char* next);
     // Forgets the line-end mask: the next line is looked for from pos_ afresh.
     void resetEnds() {

@@ -89,6 +89,14 @@ class StreamWriter {
         bool hasRoom(std::size_t bytes) const { return static_cast<std::size_t>(room_ - out_) >= bytes; }
         // A line of at most 64 bytes followed by at least 64 readable ones, where hasRoom() has
         // been seen for 66 bytes past it.
+        // For a caller that writes many short lines at once where the writer keeps no marks:
+        // where they go, if there is room for this many bytes (and nullptr if not); wrote() then
+        // says where they end and how many lines they were.
+        char* roomFor(std::size_t bytes) const { return hasRoom(bytes) && !marks() ? out_ : nullptr; }
+        void wrote(char* end, std::size_t lines) {
+            out_ = end;
+            count_ += lines;
+        }
         // kMarks says whether the writer keeps marks (marks()): a loop of many lines can be built
         // for each case, with no look at the mode in it.
         bool marks() const { return w_->mode_.marks; }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,11 @@ TEST_P(SuperClean, WritesEveryFaceOfModelSpaceAsAPlainFace) {
     const Lines expected = written(c.faces);
     EXPECT_EQ(listLines(list), expected);
     EXPECT_EQ(test::readFile(dir.file("out.dxf")), test::joinLines(expected) + "EOF\r\n");
+    // The command line keeps no list, and its faces are written a face at a time.
+    const CleanResult plain = runPass(superClean(), dir.file("in.dxf"), dir.file("out2.dxf"));
+    ASSERT_TRUE(plain.status.ok()) << plain.status.toString();
+    EXPECT_EQ(plain.faces, c.count);
+    EXPECT_EQ(test::readFile(dir.file("out2.dxf")), test::joinLines(expected) + "EOF\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -383,6 +389,57 @@ TEST(SuperCleanBinary, GivesTheFacesOfItsTextForm) {
                                                face({"1.0", "-1.0", "0.125", "2.0", "-1.0", "0.125", "3.0",
                                                      "-1.0", "0.125", "4.0", "-1.0", "0.125"}),
                                            false));
+    }
+}
+
+// Thousands of faces whose lines end and are padded in every way a writer may choose give the
+// faces of the same drawing written plainly: the pairs are read a chunk of lines at a time where
+// the line ends and blanks allow it and one line at a time elsewhere, across the reader's blocks.
+TEST(SuperCleanLineShapes, GiveTheFacesOfThePlainDrawing) {
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    Lines entities, faces;
+    for (int i = 0; i < 12000; ++i) {
+        Lines v;
+        for (int k = 0; k < 12; ++k) {
+            std::string value = std::to_string(pick(2000000) - 1000000);
+            // Values of every length around the copies' 16 and 32 bytes, some past the chunk.
+            const int decimals = pick(5) == 0 ? pick(70) : pick(12);
+            if (decimals > 0) {
+                value += '.';
+                value.append(static_cast<std::size_t>(decimals), static_cast<char>('0' + pick(10)));
+            }
+            v.push_back(value);
+        }
+        const Lines f = face(v);
+        entities.insert(entities.end(), {"  0", "3DFACE", "  8", "LAYER_" + std::to_string(pick(50))});
+        for (std::size_t k = 2; k < f.size(); k += 2) entities.insert(entities.end(), {" " + f[k], f[k + 1]});
+        faces.insert(faces.end(), f.begin(), f.end());
+    }
+    const Lines lines = drawing({{"ENTITIES", entities}});
+    test::TempDir dir;
+    struct Shape {
+        const char* name;
+        int ends;    // 0 LF, 1 CR LF, 2 LF, CR LF or a CR alone, line by line
+        bool blanks; // blanks and tabs before and after the lines' texts
+    };
+    for (const Shape& shape : {Shape{"lf", 0, false}, Shape{"crlf", 1, false}, Shape{"crlf-blanks", 1, true},
+                               Shape{"mixed-blanks", 2, true}}) {
+        SCOPED_TRACE(shape.name);
+        std::string text;
+        for (const std::string& line : lines) {
+            if (shape.blanks && pick(3) == 0) text += pick(2) ? "  " : "\t";
+            text += line;
+            if (shape.blanks && pick(4) == 0) text += pick(2) ? " " : " \t ";
+            const int end = shape.ends < 2 ? shape.ends : pick(3);
+            // A CR alone before an empty line would make a CR LF of the two.
+            text += end == 0 ? "\n" : end == 1 ? "\r\n" : "\r";
+        }
+        test::writeFile(dir.file("in.dxf"), text);
+        const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"));
+        ASSERT_TRUE(r.status.ok()) << r.status.toString();
+        EXPECT_EQ(r.faces, 12000u);
+        EXPECT_TRUE(test::readFile(dir.file("out.dxf")) == test::joinLines(written(faces)) + "EOF\r\n");
     }
 }
 
