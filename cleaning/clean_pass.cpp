@@ -234,10 +234,6 @@ class Pass {
         // The most a chunk's lines can add: 64 bytes of text and a CR LF per line, and the copy's
         // run past the last one.
         constexpr std::size_t kChunkOutput = 64 + 2 * 64 + 64;
-        // The lowest set bit's place; the masks it is used on are never empty.
-        auto lowest = [](std::uint64_t m) { return static_cast<std::size_t>(__builtin_ctzll(m)); };
-        // The place after the highest set bit, in a mask that is not empty.
-        auto past = [](std::uint64_t m) { return static_cast<std::size_t>(64 - __builtin_clzll(m)); };
         // Local copies, which the compiler can keep in registers: through the references every
         // copied byte could have changed them.
         StreamWriter::Appender out = appender;
@@ -260,56 +256,80 @@ class Pass {
                 oneByOne = static_cast<std::uint64_t>(std::popcount(c.ends));
                 break;
             }
-            // Each line's text ends at its line end, or at the CR before it.
-            std::uint64_t textEnds = c.ends >> c.crlf;
-            std::uint64_t starts = c.starts;
-            do {
-                const std::size_t start = lowest(starts);
-                const char* text = p + start;
-                const std::size_t n = lowest(textEnds) - start;
-                // Both keywords have six bytes; after a 3DFACE each line is looked at too.
-                if ((left > 0) | (n == 6)) [[unlikely]] {
-                    const EntitiesWord word = entitiesWord({text, n});
-                    if (left > 1) {
-                        // One of the lines dropped after a 3DFACE.
-                        --left;
-                        goto next;
-                    }
-                    // The lines of the chunk before this one.
-                    const std::uint64_t taken = c.ends & ~(textEnds << c.crlf);
-                    if (left == 1) {
-                        // The line after the dropped ones is kept, and closes the section if it
-                        // is ENDSEC.
-                        if (word == EntitiesWord::Endsec) {
-                            lines += static_cast<std::uint64_t>(std::popcount(taken));
-                            p = taken != 0 ? p + past(taken) : p;
-                            goto stop;
-                        }
-                        left = 0;
-                    } else if (word != EntitiesWord::Other) {
-                        if (word == EntitiesWord::Endsec || drop < 0) {
-                            lines += static_cast<std::uint64_t>(std::popcount(taken));
-                            p = taken != 0 ? p + past(taken) : p;
-                            goto stop;
-                        }
-                        ++faces_;
-                        faceLine_ = lines + static_cast<std::uint64_t>(std::popcount(taken)) + 1;
-                        left = drop + 1;
-                    }
-                }
-                out.template appendShort<kMarks>(text, n);
-            next:
-                textEnds &= textEnds - 1;
-                starts &= starts - 1;
-            } while (textEnds != 0);
-            lines += static_cast<std::uint64_t>(std::popcount(c.ends));
-            p += past(c.ends);
+            bool whole;
+            // Where marks are kept, a chunk whose lines cannot reach the next one is copied
+            // without looking for it at every line: its lines would be appended as the
+            // (count + 0)th to the (count + k - 1)th, k at most its line ends.
+            constexpr std::size_t kStride = StreamWriter::kMarkStride;
+            if (kMarks && ((out.lines() + kStride - 1) & (kStride - 1)) +
+                                  static_cast<std::size_t>(std::popcount(c.ends)) >=
+                              kStride)
+                whole = copyChunkLines<true>(c, p, lines, left, drop, out);
+            else
+                whole = copyChunkLines<false>(c, p, lines, left, drop, out);
+            if (!whole) break;
         }
-    stop:
         at = {p, p, 0, dataEnd, lines};
         pending = left;
         appender = out;
         return oneByOne;
+    }
+
+    // The lines of one chunk. False when it stops at a line it leaves to the caller, with p at
+    // that line's start; lines counts the lines read.
+    template <bool kMarks>
+    [[gnu::always_inline]] bool copyChunkLines(const line_scan::ChunkLines& c, const char*& p,
+                                               std::uint64_t& lines, int& left, int drop,
+                                               StreamWriter::Appender& out) {
+        // The lowest set bit's place; the masks it is used on are never empty.
+        auto lowest = [](std::uint64_t m) { return static_cast<std::size_t>(__builtin_ctzll(m)); };
+        // The place after the highest set bit, in a mask that is not empty.
+        auto past = [](std::uint64_t m) { return static_cast<std::size_t>(64 - __builtin_clzll(m)); };
+        // Each line's text ends at its line end, or at the CR before it.
+        std::uint64_t textEnds = c.ends >> c.crlf;
+        std::uint64_t starts = c.starts;
+        do {
+            const std::size_t start = lowest(starts);
+            const char* text = p + start;
+            const std::size_t n = lowest(textEnds) - start;
+            // Both keywords have six bytes; after a 3DFACE each line is looked at too.
+            if ((left > 0) | (n == 6)) [[unlikely]] {
+                const EntitiesWord word = entitiesWord({text, n});
+                if (left > 1) {
+                    // One of the lines dropped after a 3DFACE.
+                    --left;
+                    goto next;
+                }
+                // The lines of the chunk before this one.
+                const std::uint64_t taken = c.ends & ~(textEnds << c.crlf);
+                if (left == 1) {
+                    // The line after the dropped ones is kept, and closes the section if it is
+                    // ENDSEC.
+                    if (word == EntitiesWord::Endsec) {
+                        lines += static_cast<std::uint64_t>(std::popcount(taken));
+                        p = taken != 0 ? p + past(taken) : p;
+                        return false;
+                    }
+                    left = 0;
+                } else if (word != EntitiesWord::Other) {
+                    if (word == EntitiesWord::Endsec || drop < 0) {
+                        lines += static_cast<std::uint64_t>(std::popcount(taken));
+                        p = taken != 0 ? p + past(taken) : p;
+                        return false;
+                    }
+                    ++faces_;
+                    faceLine_ = lines + static_cast<std::uint64_t>(std::popcount(taken)) + 1;
+                    left = drop + 1;
+                }
+            }
+            out.template appendShort<kMarks>(text, n);
+        next:
+            textEnds &= textEnds - 1;
+            starts &= starts - 1;
+        } while (textEnds != 0);
+        lines += static_cast<std::uint64_t>(std::popcount(c.ends));
+        p += past(c.ends);
+        return true;
     }
 
     [[noreturn]] void endedInEntities() {

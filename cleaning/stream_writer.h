@@ -86,6 +86,7 @@ class StreamWriter {
             ++count_;
         }
         // For a caller that copies many short lines between two looks at the room left.
+        std::size_t lines() const { return count_; }
         bool hasRoom(std::size_t bytes) const { return static_cast<std::size_t>(room_ - out_) >= bytes; }
         // A line of at most 64 bytes followed by at least 64 readable ones, where hasRoom() has
         // been seen for 66 bytes past it.
