@@ -205,7 +205,7 @@ TEST(DiskFull, OldOutputStaysWhole) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
 }
 
-// Outputs of many megabytes go out from the writer's thread, a buffer at a time; a limit on a page
+// Outputs of many megabytes go out a buffer at a time while the drawing is read; a limit on a page
 // boundary and one inside a page end its writes in different ways.
 TEST(DiskFull, LargeOutputKeepsTheOldOutput) {
     test::TempDir dir;
@@ -227,7 +227,7 @@ TEST(DiskFull, LargeOutputKeepsTheOldOutput) {
     EXPECT_EQ(test::readFile(input), large);
 }
 
-// The disk fills part-way, in the last block or after several have gone to the writer's thread:
+// The disk fills part-way, in the last buffer or after several have been written:
 // the old output stays, and the list still shows the whole result, kept in a file elsewhere.
 TEST(DiskFull, SmallFileSystemKeepsTheOldOutputAndTheListShowsTheWholeResult) {
     struct Case {
