@@ -1,5 +1,6 @@
 #include "cleaning/clean_pass.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -155,7 +156,17 @@ class Pass {
         int pending = 0;
         std::uint64_t oneByOne = 0;  // lines to take one at a time before copying by chunks again
         for (;;) {
-            if (oneByOne == 0) oneByOne = copyByChunks(at, out, pending);
+            if (oneByOne == 0) {
+                // Through copies: the loop's own state never has its address taken, so that it
+                // stays in registers for the lines taken one at a time.
+                LineReader::Cursor chunkAt = at;
+                StreamWriter::Appender chunkOut = out;
+                int chunkPending = pending;
+                oneByOne = copyByChunks(chunkAt, chunkOut, chunkPending);
+                at = chunkAt;
+                out = chunkOut;
+                pending = chunkPending;
+            }
             --oneByOne;
             if (!reader.next(at, s)) {
                 out.commit();
@@ -202,7 +213,7 @@ class Pass {
     // at a line it leaves to the caller (ENDSEC, a first 3DFACE whose "# lines" text is still to be
     // read, lines the masks cannot tell, the block's end) and says how many lines to take one at
     // a time then; `at` is left at that line's start, `pending` as that line needs it.
-    std::uint64_t copyByChunks(LineReader::Cursor& at, StreamWriter::Appender& out, int& pending) {
+    [[gnu::noinline]] std::uint64_t copyByChunks(LineReader::Cursor& at, StreamWriter::Appender& out, int& pending) {
 #if defined(TIDEX_WIDE_SCAN)
         if (wideScan())
             return out.marks() ? copyWide<true>(at, out, pending) : copyWide<false>(at, out, pending);
@@ -253,9 +264,13 @@ class Pass {
                 c = line_scan::chunkLines(p);
             if (c.ends == 0) break;  // a line longer than the chunk
             if (c.careful != 0) {
-                oneByOne = static_cast<std::uint64_t>(std::popcount(c.ends));
+                // Where chunk after chunk needs the careful way (a drawing with blanks after every
+                // value, say), ever more lines go that way before the next look.
+                oneByOne = static_cast<std::uint64_t>(std::popcount(c.ends)) << std::min(carefulChunks_, 8);
+                ++carefulChunks_;
                 break;
             }
+            carefulChunks_ = 0;
             bool whole;
             // Where marks are kept, a chunk whose lines cannot reach the next one is copied
             // without looking for it at every line: its lines would be appended as the
@@ -369,6 +384,7 @@ class Pass {
     std::uint64_t sectionStart_ = 0;
     std::uint64_t faceLine_ = 0;
     std::optional<int> lines_;
+    int carefulChunks_ = 0;  // chunks in a row that the masks could not tell
     std::string second_, third_;
 };
 

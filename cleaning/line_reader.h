@@ -102,6 +102,7 @@ class LineReader {
         std::uint64_t starts = 0;
         unsigned crlf = 0;
         std::uint64_t oneByOne = 0;
+        int careful = 0;  // chunks in a row that the masks could not tell
     };
     // As next(c, line), the lines of whole chunks taken from their masks; the cursor stays one
     // that resume() and next(c, line) take. kWide: only in code built for TIDEX_WIDE_TARGET.
@@ -154,9 +155,13 @@ class LineReader {
             m = line_scan::chunkLines(c.pos);
         if (m.ends == 0) return false;
         if (m.careful != 0) {
-            k.oneByOne = static_cast<std::uint64_t>(std::popcount(m.ends));
+            // Where chunk after chunk needs the careful way, ever more lines go that way before
+            // the next look.
+            k.oneByOne = static_cast<std::uint64_t>(std::popcount(m.ends)) << (k.careful < 8 ? k.careful : 8);
+            ++k.careful;
             return false;
         }
+        k.careful = 0;
         // The line by line scan's own state, which the lines taken here leave behind.
         c.ends = 0;
         k.base = c.pos;
