@@ -91,7 +91,6 @@ class LineReader {
         return got;
     }
 
-    // How many lines have been read, which is the number of the line read last.
     // What is left of a chunk of 64 bytes whose whole lines are read from its masks (see
     // line_scan::chunkLines()), for a reader that takes millions of lines in a row. Empty at
     // first; oneByOne counts lines still to take one at a time, where a chunk's masks could not
@@ -122,6 +121,7 @@ class LineReader {
         return true;
     }
 
+    // How many lines have been read, which is the number of the line read last.
     std::uint64_t lineNumber() const { return lines_; }
     // Fails only when the file could not be read, a line is too long, a binary drawing cannot be
     // decoded (cut short, or a group code no drawing has), or the hooks asked to stop.

@@ -17,11 +17,12 @@
 #include <emmintrin.h>
 #endif
 
-// Where the vector scan is built for x86-64 by GCC or Clang, the pass's copy by chunks is built a
-// second time for the processors most machines have now (wider vectors, three-operand vector
-// instructions, and one instruction each for a mask's lowest bit and for clearing it), and
-// chosen when the pass runs. TIDEX_BASELINE_SCAN builds only the first, so that a test build can
-// run it on a machine that has the newer instructions.
+// Where the vector scan is built for x86-64 by GCC or Clang, the loops that take a section's lines
+// a chunk at a time (the ordinary cleaning's copy, Super Clean's entities) are built a second time
+// for the processors most machines have now (wider vectors, three-operand vector instructions,
+// and one instruction each for a mask's lowest bit and for clearing it), and chosen when the pass
+// runs. TIDEX_BASELINE_SCAN builds only the first, so that a test build can run it on a machine
+// that has the newer instructions.
 #if defined(TIDEX_VECTOR_SCAN) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
     !defined(TIDEX_BASELINE_SCAN)
 #define TIDEX_WIDE_SCAN 1

@@ -85,11 +85,10 @@ class StreamWriter {
             out_ += n + 2;
             ++count_;
         }
-        // For a caller that copies many short lines between two looks at the room left.
+        // The lines appended so far.
         std::size_t lines() const { return count_; }
+        // For a caller that copies many short lines between two looks at the room left.
         bool hasRoom(std::size_t bytes) const { return static_cast<std::size_t>(room_ - out_) >= bytes; }
-        // A line of at most 64 bytes followed by at least 64 readable ones, where hasRoom() has
-        // been seen for 66 bytes past it.
         // For a caller that writes many short lines at once where the writer keeps no marks:
         // where they go, if there is room for this many bytes (and nullptr if not); wrote() then
         // says where they end and how many lines they were.
@@ -98,9 +97,11 @@ class StreamWriter {
             out_ = end;
             count_ += lines;
         }
-        // kMarks says whether the writer keeps marks (marks()): a loop of many lines can be built
-        // for each case, with no look at the mode in it.
+        // Whether the writer keeps marks: a loop of many lines can be built for each case
+        // (appendShort's kMarks), with no look at the mode in it.
         bool marks() const { return w_->mode_.marks; }
+        // A line of at most 64 bytes followed by at least 64 readable ones, where hasRoom() has
+        // been seen for 66 bytes past it.
         template <bool kMarks>
         void appendShort(const char* p, std::size_t n) {
             if (kMarks && (count_ & (kMarkStride - 1)) == 0) w_->mark(out_);
