@@ -4,16 +4,15 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <cstring>
 #include <random>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "cleaning/text_compare.h"
 #include "tests/support/binary_drawing.h"
+#include "tests/support/reference_lines.h"
 #include "tests/support/shown_result.h"
 #include "tests/support/test_files.h"
 #include "tests/support/worked_example.h"
@@ -214,35 +213,6 @@ void PrintTo(const ShapesCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The lines of a text read the plain way: LF, CR LF or a CR alone ends one; blanks trimmed.
-Lines plainLines(const std::string& bytes) {
-    Lines lines;
-    std::string line;
-    auto take = [&] {
-        std::size_t b = line.find_first_not_of(" \t");
-        std::size_t e = line.find_last_not_of(" \t");
-        lines.push_back(b == std::string::npos ? std::string() : line.substr(b, e - b + 1));
-        line.clear();
-    };
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n') {
-            take();
-        } else if (bytes[i] == '\r') {
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-            take();
-        } else {
-            line += bytes[i];
-        }
-    }
-    if (!line.empty()) take();
-    return lines;
-}
-
-bool sameIgnoringCase(const std::string& a, const char* b) {
-    return a.size() == std::strlen(b) &&
-           std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 // The list the rules give for a drawing whose one section is ENTITIES.
 Lines expectedList(const Lines& in, const CleanOptions& o, std::uint64_t& faces) {
     Lines list(in.begin(), in.begin() + 3);
@@ -250,16 +220,16 @@ Lines expectedList(const Lines& in, const CleanOptions& o, std::uint64_t& faces)
     const int drop = o.removeLines ? *parseLinesToRemove(o.linesToRemove) : 0;
     while (at < in.size()) {
         std::string s = in[at++];
-        if (!sameIgnoringCase(s, "entities")) continue;
+        if (!equalIgnoringCase(s, "entities")) continue;
         list.push_back(s);
         for (;;) {
             s = in.at(at++);
-            if (sameIgnoringCase(s, "3dface")) {
+            if (equalIgnoringCase(s, "3dface")) {
                 ++faces;
                 list.push_back(s);
                 for (int i = 0; i < drop + 1; ++i) s = in.at(at++);
             }
-            if (sameIgnoringCase(s, "endsec")) {
+            if (equalIgnoringCase(s, "endsec")) {
                 if (o.addExtraFace) list.insert(list.end(), {"3DFACE", "0"});
                 list.push_back(s);
                 break;
@@ -319,7 +289,7 @@ TEST_P(CleaningLineShapes, GiveTheLinesAPlainReadingGives) {
         const std::string drawing = shapedDrawing(c, seed);
         test::writeFile(dir.file("in.dxf"), drawing);
         std::uint64_t faces = 0;
-        const Lines want = expectedList(plainLines(drawing), c.options, faces);
+        const Lines want = expectedList(test::referenceLines(drawing), c.options, faces);
         const std::string wantFile = test::joinLines(want) + "EOF\r\n";
 
         DataList list;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/reference_lines.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -28,32 +29,7 @@ std::vector<std::string> readAll(const std::string& path, Status* status = nullp
     return lines;
 }
 
-// The rules written plainly: CR LF, LF or a lone CR ends a line, blanks around a line go.
-std::vector<std::string> referenceLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string cur;
-    bool open = false;
-    auto push = [&] {
-        std::size_t b = cur.find_first_not_of(" \t"), e = cur.find_last_not_of(" \t");
-        lines.push_back(b == std::string::npos ? "" : cur.substr(b, e - b + 1));
-        cur.clear();
-        open = false;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            push();
-        } else if (c == '\n') {
-            push();
-        } else {
-            cur += c;
-            open = true;
-        }
-    }
-    if (open) push();
-    return lines;
-}
+using test::referenceLines;
 
 struct LineCase {
     const char* name;
