@@ -215,18 +215,13 @@ class Pass {
     // a time then; `at` is left at that line's start, `pending` as that line needs it.
     [[gnu::noinline]] std::uint64_t copyByChunks(LineReader::Cursor& at, StreamWriter::Appender& out, int& pending) {
 #if defined(TIDEX_WIDE_SCAN)
-        if (wideScan())
+        if (line_scan::wideScanSupported())
             return out.marks() ? copyWide<true>(at, out, pending) : copyWide<false>(at, out, pending);
 #endif
         return out.marks() ? copyChunks<true, false>(at, out, pending) : copyChunks<false, false>(at, out, pending);
     }
 
 #if defined(TIDEX_WIDE_SCAN)
-    static bool wideScan() {
-        static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                 __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-        return wide;
-    }
     template <bool kMarks>
     [[gnu::target(TIDEX_WIDE_TARGET)]] std::uint64_t copyWide(LineReader::Cursor& at, StreamWriter::Appender& out,
                                                              int& pending) {
@@ -255,13 +250,7 @@ class Pass {
         std::uint64_t oneByOne = 1;
         const int drop = !options_.removeLines ? 0 : lines_ && *lines_ >= 0 ? *lines_ : -1;
         while (dataEnd - p >= kWholeChunk && out.hasRoom(kChunkOutput)) {
-            line_scan::ChunkLines c;
-#if defined(TIDEX_WIDE_SCAN)
-            if constexpr (kWide)
-                c = line_scan::chunkLinesWide(p);
-            else
-#endif
-                c = line_scan::chunkLines(p);
+            const line_scan::ChunkLines c = line_scan::chunkLinesFor<kWide>(p);
             if (c.ends == 0) break;  // a line longer than the chunk
             if (c.careful != 0) {
                 // Where chunk after chunk needs the careful way (a drawing with blanks after every

@@ -408,9 +408,7 @@ class FacesPass {
         inBlocks_ = blocks;
         entity_.kind = Kind::Other;
 #if defined(TIDEX_WIDE_SCAN)
-        static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                 __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-        const bool ended = wide ? readPairsWide() : readPairs<false>();
+        const bool ended = line_scan::wideScanSupported() ? readPairsWide() : readPairs<false>();
 #else
         const bool ended = readPairs<false>();
 #endif

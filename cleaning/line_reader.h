@@ -146,13 +146,7 @@ class LineReader {
     template <bool kWide>
     [[gnu::always_inline]] static bool nextChunk(Cursor& c, Chunk& k) {
         if (k.oneByOne > 0 || c.dataEnd - c.pos < 66) return false;
-        line_scan::ChunkLines m;
-#if defined(TIDEX_WIDE_SCAN)
-        if constexpr (kWide)
-            m = line_scan::chunkLinesWide(c.pos);
-        else
-#endif
-            m = line_scan::chunkLines(c.pos);
+        const line_scan::ChunkLines m = line_scan::chunkLinesFor<kWide>(c.pos);
         if (m.ends == 0) return false;
         if (m.careful != 0) {
             // Where chunk after chunk needs the careful way, ever more lines go that way before

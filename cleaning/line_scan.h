@@ -182,7 +182,23 @@ inline ChunkLines chunkLines(const char* p) {
     const std::uint64_t blank = mask64(lo, hi, _mm256_set1_epi8(' ')) | mask64(lo, hi, _mm256_set1_epi8('\t'));
     return chunkFromMasks(p, lf, cr, blank);
 }
+// Whether this processor has the instructions of TIDEX_WIDE_TARGET (and its system keeps their
+// registers), asked once.
+inline bool wideScanSupported() {
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return wide;
+}
 #endif
+
+// chunkLines(), or chunkLinesWide() in code built for TIDEX_WIDE_TARGET (kWide).
+template <bool kWide>
+[[gnu::always_inline]] inline ChunkLines chunkLinesFor(const char* p) {
+#if defined(TIDEX_WIDE_SCAN)
+    if constexpr (kWide) return chunkLinesWide(p);
+#endif
+    return chunkLines(p);
+}
 
 // The line at pos, found through ends, the line-end mask of the 64 bytes before chunk; the next
 // 64 bytes are looked at once the mask is used up. A line whose end is the block's last byte or
