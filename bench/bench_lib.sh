@@ -30,6 +30,15 @@ timed_run() {
   return $status
 }
 
+# expect_faces SCRIPT NAME: the run whose output is in $work/NAME.stdout printed the drawing's
+# face count ($faces); otherwise says what it printed and ends the benchmark.
+expect_faces() {
+  if [ "$(cat "$work/$2.stdout")" != "$faces faces" ]; then
+    echo "$1: $2 printed \"$(cat "$work/$2.stdout")\", expected \"$faces faces\"" >&2
+    exit 1
+  fi
+}
+
 # evict FILE: drops the file's pages from the page cache (posix_fadvise DONTNEED, which GNU dd
 # applies to the whole file with iflag=nocache and count=0), so the next read comes from the disk.
 evict() {

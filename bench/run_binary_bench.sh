@@ -36,18 +36,12 @@ cat "$text" "$binary" >/dev/null # into the page cache
 echo "Text: $(stat -c %s "$text") bytes; binary: $(stat -c %s "$binary") bytes; $rounds rounds"
 echo
 
-check_faces() {
-  if [ "$(cat "$work/$1.stdout")" != "$faces faces" ]; then
-    echo "run_binary_bench: tidex-clean printed \"$(cat "$work/$1.stdout")\" for the $1 drawing, expected \"$faces faces\"" >&2
-    exit 1
-  fi
-}
 options=(--strip-header --remove-lines 2 --extra-face)
 for ((round = 1; round <= rounds; round++)); do
   timed_run text "$clean_bin" "${options[@]}" "$text" "$out" >"$work/text.stdout"
-  check_faces text
+  expect_faces run_binary_bench text
   timed_run binary "$clean_bin" "${options[@]}" "$binary" "$out" >"$work/binary.stdout"
-  check_faces binary
+  expect_faces run_binary_bench binary
   printf 'round %d of %d done\n' "$round" "$rounds"
 done
 rm -f "$out"

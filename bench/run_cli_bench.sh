@@ -46,13 +46,6 @@ in_bytes=$(stat -c %s "$in")
 echo "Input: $in_bytes bytes; $rounds rounds, pinned to processors $cpus"
 echo
 
-check_faces() {
-  if [ "$(cat "$work/tidex.stdout")" != "$faces faces" ]; then
-    echo "run_cli_bench: tidex-clean printed \"$(cat "$work/tidex.stdout")\", expected \"$faces faces\"" >&2
-    exit 1
-  fi
-}
-
 for ((round = 1; round <= rounds; round++)); do
   for temp in warm cold; do
     for name in tidex cat dd; do
@@ -61,7 +54,7 @@ for ((round = 1; round <= rounds; round++)); do
       tidex)
         timed_run "tidex.$temp" taskset -c "$cpus" "$clean_bin" --strip-header --remove-lines 2 --extra-face \
           "$in" "$out" >"$work/tidex.stdout"
-        check_faces
+        expect_faces run_cli_bench tidex
         out_bytes=$(stat -c %s "$out")
         ;;
       cat) timed_run "cat.$temp" taskset -c "$cpus" sh -c 'cat "$1" >"$2"' sh "$in" "$out" ;;

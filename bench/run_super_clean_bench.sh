@@ -41,20 +41,13 @@ cat "$in" >/dev/null # into the page cache
 echo "Input: $in_bytes bytes; $rounds rounds"
 echo
 
-# check NAME: the command printed the face count of the drawing.
-check() {
-  if [ "$(cat "$work/$1.stdout")" != "$faces faces" ]; then
-    echo "run_super_clean_bench: $1 printed \"$(cat "$work/$1.stdout")\", expected \"$faces faces\"" >&2
-    exit 1
-  fi
-}
 
 for ((round = 1; round <= rounds; round++)); do
   timed_run super "$clean_bin" --super-clean --extra-face "$in" "$out" >"$work/super.stdout"
-  check super
+  expect_faces run_super_clean_bench super
   super_bytes=$(stat -c %s "$out")
   timed_run ordinary "$clean_bin" --strip-header --remove-lines 2 --extra-face "$in" "$out" >"$work/ordinary.stdout"
-  check ordinary
+  expect_faces run_super_clean_bench ordinary
   ordinary_bytes=$(stat -c %s "$out")
   printf 'round %d of %d done\n' "$round" "$rounds"
 done

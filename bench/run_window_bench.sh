@@ -70,10 +70,7 @@ for ((round = 1; round <= rounds; round++)); do
     if [ "$temp" = cold ]; then evict "$in"; else cat "$in" >/dev/null; fi
     timed_run "tidex.$temp" taskset -c "$cpus" "$clean_bin" --strip-header --remove-lines 2 --extra-face \
       "$in" "$out" >"$work/tidex.stdout"
-    if [ "$(cat "$work/tidex.stdout")" != "$faces faces" ]; then
-      echo "run_window_bench: tidex-clean printed \"$(cat "$work/tidex.stdout")\", expected \"$faces faces\"" >&2
-      exit 1
-    fi
+    expect_faces run_window_bench tidex
   done
   printf 'round %d of %d done\n' "$round" "$rounds"
 done
