@@ -249,6 +249,9 @@ class Pass {
         int left = pending;
         std::uint64_t oneByOne = 1;
         const int drop = !options_.removeLines ? 0 : lines_ && *lines_ >= 0 ? *lines_ : -1;
+        // The chunks are loaded here as the reader loads them for Super Clean (LineReader::next
+        // with a Chunk), with only the state this loop needs: through a LineReader::Chunk the loop
+        // kept more values live than the registers hold, and took 9 % more instructions.
         while (dataEnd - p >= kWholeChunk && out.hasRoom(kChunkOutput)) {
             const line_scan::ChunkLines c = line_scan::chunkLinesFor<kWide>(p);
             if (c.ends == 0) break;  // a line longer than the chunk
