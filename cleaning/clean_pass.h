@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cleaning/clean_hooks.h"
 #include "cleaning/data_list.h"
@@ -29,12 +30,32 @@ struct CleanOptions {
 // the input could not be opened (started is false), emptied and partly filled when the input
 // ended early, the whole new result when only the output failed.
 struct CleanResult {
+    // What a successful cleaning met but did not write, for a hint beside the face count; all
+    // zero when there is nothing to say.
+    struct Notes {
+        // Super Clean: polyface face records that name a vertex the mesh lacks (or no vertex
+        // number in range), left out while the mesh's other faces are written; the first one's line.
+        std::uint64_t badFaceRecords = 0;
+        std::uint64_t firstBadFaceRecordLine = 0;
+        // The ordinary cleaning: entities in the section whose faces only Super Clean writes.
+        std::uint64_t polylines = 0;
+        std::uint64_t meshes = 0;
+        std::uint64_t inserts = 0;
+    };
     Status status;
     bool started = false;         // the input was opened, so the list was emptied and refilled
     bool counted = false;         // the whole input was read: faces is the number to show
     std::uint64_t faces = 0;      // the 3DFACEs met
     bool outputReplaced = false;  // the output file now holds the new result
+    Notes notes;
 };
+
+// The hints of a cleaning's notes as lines for the user, each naming the drawing (shown as
+// Status names files) and, where one applies, the line: "drawing.dxf:142: left out 1 polyface
+// face record that names missing vertices". superCleanName is how the front end calls Super
+// Clean ("--super-clean", "Super Clean"). None when there is nothing to say.
+std::vector<std::string> noteLines(const CleanResult::Notes& notes, const std::string& path,
+                                   std::string_view superCleanName);
 
 // The command line's "-": standard input as the input, standard output as the output. The
 // window never asks for them, so a box holding "-" names a file called "-".
