@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cleaning/faces_pass.h"
+#include "cleaning/group_reader.h"
 #include "cleaning/line_reader.h"
 #include "cleaning/pass_output.h"
 #include "cleaning/text_compare.h"
@@ -22,29 +23,59 @@ struct PassFailure {
     Status status;
 };
 
-enum class EntitiesWord { Other, Face, Endsec };
+enum class EntitiesWord { Other, Face, Endsec, Polyline, Mesh, Insert };
 
-// Which keyword of the ENTITIES section a line is, ignoring case: "3dface", "endsec" or neither.
-// Both have six bytes, as have many coordinates such as 12.345, so a six-byte line's first eight
-// bytes (a line from the reader has at least sixteen readable) are tested against both in one go
-// and a single, nearly never taken branch leads to the real comparison.
+// The lengths of the section's keywords: MESH; 3DFACE, ENDSEC and INSERT; POLYLINE. A bit per
+// length, so that one shift tells a line that may be one.
+constexpr std::uint64_t kWordLengths = (1u << 4) | (1u << 6) | (1u << 8);
+
+// Which keyword of the ENTITIES section a line is, ignoring case. Many coordinates such as 12.345
+// have a keyword's length, so a line's first eight bytes (a line from the reader has at least
+// sixteen readable) are tested against all of them in one go and a single, nearly never taken
+// branch leads to the real comparison.
 inline EntitiesWord entitiesWord(std::string_view s) {
-    if (s.size() != 6) return EntitiesWord::Other;
+    const std::size_t n = s.size();
+    if (n > 8 || ((kWordLengths >> n) & 1) == 0) return EntitiesWord::Other;
     auto load8 = [](const char* p) {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
         return v;
     };
-    const std::uint64_t six = load8("\xff\xff\xff\xff\xff\xff\0\0");
-    const std::uint64_t word = (load8(s.data()) | 0x2020202020202020ull) & six;
-    // Both keywords are written in lower case, and every byte of them has the 0x20 bit already.
-    const bool face = word == load8("3dface\0\0");
-    const bool endsec = word == load8("endsec\0\0");
-    if (!(face | endsec)) return EntitiesWord::Other;
-    if (equalIgnoringCase(s, "3dface")) return EntitiesWord::Face;
-    if (equalIgnoringCase(s, "endsec")) return EntitiesWord::Endsec;
+    const std::uint64_t keep = n == 8 ? ~0ull : (1ull << (8 * n)) - 1;
+    const std::uint64_t word = (load8(s.data()) | 0x2020202020202020ull) & keep;
+    // The keywords are written in lower case, and every byte of them has the 0x20 bit already.
+    const bool maybe = word == load8("3dface\0\0") || word == load8("endsec\0\0") ||
+                       word == load8("insert\0\0") || word == load8("polyline") || word == load8("mesh\0\0\0\0");
+    if (!maybe) return EntitiesWord::Other;
+    for (const auto& [text, kind] : {std::pair{"3dface", EntitiesWord::Face}, std::pair{"endsec", EntitiesWord::Endsec},
+                                     std::pair{"insert", EntitiesWord::Insert},
+                                     std::pair{"polyline", EntitiesWord::Polyline}, std::pair{"mesh", EntitiesWord::Mesh}})
+        if (equalIgnoringCase(s, text)) return kind;
     return EntitiesWord::Other;
 }
+
+// A keyword counts only where it stands as the value of a group code 0: a layer or a text may
+// be called 3DFACE or ENDSEC. Whether the line that ends just before lineStart is that group
+// code, for lines taken from a chunk's masks (so they end in LF or CR LF, and the line is
+// shorter than a chunk) from floor, a line's start, on.
+inline bool zeroCodeBefore(const char* lineStart, const char* floor) {
+    const char* end = lineStart - 1;  // its LF
+    if (end > floor && end[-1] == '\r') --end;
+    const char* begin = end;
+    while (begin > floor && begin[-1] != '\n') --begin;
+    return GroupReader::isCode(trimBlanks({begin, static_cast<std::size_t>(end - begin)}), 0);
+}
+
+// The three fields that open a section, 0, SECTION and 2, read one at a time: how many of them
+// the fields read last have matched, so that the field after all three is known as a section's
+// name.
+inline int sectionOpening(int matched, std::string_view s) {
+    if (GroupReader::isCode(s, 0)) return 1;
+    if (matched == 1 && equalIgnoringCase(s, "section")) return 2;
+    if (matched == 2 && GroupReader::isCode(s, 2)) return 3;
+    return 0;
+}
+constexpr int kSectionName = 3;
 
 class Pass {
   public:
@@ -57,10 +88,23 @@ class Pass {
         std::string_view s;
         while (!reader_.atEnd()) {
             if (!reader_.next(s)) break;
-            if (options_.stripHeader && equalIgnoringCase(s, "header")) skipHeader(s);
-            if (equalIgnoringCase(s, "entities")) {
+            const bool name = opening_ == kSectionName;
+            opening_ = sectionOpening(opening_, s);
+            if (!name) continue;
+            if (options_.stripHeader && equalIgnoringCase(s, "header")) {
+                skipHeader();
+                opening_ = 0;
+            } else if (equalIgnoringCase(s, "entities")) {
+                // The first section's opening lines are the leading ones; a later section's are
+                // written before its name, so that the output stays in pairs.
+                if (entitiesSections_++ != 0) {
+                    list_.append("0");
+                    list_.append("SECTION");
+                    list_.append("2");
+                }
                 list_.appendPadded(s);
                 copyEntities();
+                opening_ = 0;
             }
         }
         checkRead();
@@ -68,6 +112,8 @@ class Pass {
         list_.append("EOF");
         return faces_;
     }
+
+    const CleanResult::Notes& notes() const { return notes_; }
 
   private:
     [[noreturn]] void fail(Status::Kind kind, std::uint64_t line, std::string message) {
@@ -104,11 +150,14 @@ class Pass {
             fail(Status::Kind::NotDxf, reader_.lineNumber(),
                  "is not a DXF drawing: it does not start with the group code 0 or a 999 comment");
         list_.appendPadded(s);
+        opening_ = sectionOpening(opening_, s);
         s = mustRead(where);
         list_.appendPadded(s);
+        opening_ = sectionOpening(opening_, s);
         if (options_.superClean) second_ = s;
         s = mustRead(where);
         list_.appendPadded(s);
+        opening_ = sectionOpening(opening_, s);
         if (options_.superClean) third_ = s;
     }
 
@@ -125,15 +174,20 @@ class Pass {
         return faces;
     }
 
-    void skipHeader(std::string_view& s) {
+    // Up to the ENDSEC that is the value of a group code 0: a header variable may be ENDSEC.
+    void skipHeader() {
         sectionStart_ = reader_.lineNumber();
-        do {
+        std::string_view s;
+        bool zero = false;  // whether the line read last is the group code 0
+        for (;;) {
             if (!reader_.next(s)) {
                 checkRead();
                 fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(),
                      "input ended " + sectionEnd("HEADER"));
             }
-        } while (!equalIgnoringCase(s, "endsec"));
+            if (zero && equalIgnoringCase(s, "endsec")) return;
+            zero = GroupReader::isCode(s, 0);
+        }
     }
 
     std::string sectionEnd(const char* section) const {
@@ -155,6 +209,7 @@ class Pass {
         // across this loop, so that all of them fit in registers.
         int pending = 0;
         std::uint64_t oneByOne = 0;  // lines to take one at a time before copying by chunks again
+        bool zero = false;           // whether the line read last is the group code 0
         for (;;) {
             if (oneByOne == 0) {
                 // Through copies: the loop's own state never has its address taken, so that it
@@ -162,10 +217,12 @@ class Pass {
                 LineReader::Cursor chunkAt = at;
                 StreamWriter::Appender chunkOut = out;
                 int chunkPending = pending;
-                oneByOne = copyByChunks(chunkAt, chunkOut, chunkPending);
+                bool chunkZero = zero;
+                oneByOne = copyByChunks(chunkAt, chunkOut, chunkPending, chunkZero);
                 at = chunkAt;
                 out = chunkOut;
                 pending = chunkPending;
+                zero = chunkZero;
             }
             --oneByOne;
             if (!reader.next(at, s)) {
@@ -173,14 +230,19 @@ class Pass {
                 if (pending > 1) endedWhileDropping();
                 endedInEntities();
             }
+            const bool afterZero = zero;
+            zero = GroupReader::isCode(s, 0);
             EntitiesWord word;
             if (pending > 0) {
                 if (--pending > 0) continue;
                 // The line after the dropped ones is kept without being taken for a 3DFACE.
-                word = entitiesWord(s) == EntitiesWord::Endsec ? EntitiesWord::Endsec : EntitiesWord::Other;
+                word = afterZero && entitiesWord(s) == EntitiesWord::Endsec ? EntitiesWord::Endsec
+                                                                             : EntitiesWord::Other;
             } else {
-                word = entitiesWord(s);
-                if (word == EntitiesWord::Face) {
+                word = afterZero ? entitiesWord(s) : EntitiesWord::Other;
+                if (word >= EntitiesWord::Polyline) {
+                    countOther(word);
+                } else if (word == EntitiesWord::Face) {
                     ++faces_;
                     out.appendPadded(s);
                     out.commit();  // a "# lines" text that is no number stops the pass here
@@ -213,26 +275,35 @@ class Pass {
     // at a line it leaves to the caller (ENDSEC, a first 3DFACE whose "# lines" text is still to be
     // read, lines the masks cannot tell, the block's end) and says how many lines to take one at
     // a time then; `at` is left at that line's start, `pending` as that line needs it.
-    [[gnu::noinline]] std::uint64_t copyByChunks(LineReader::Cursor& at, StreamWriter::Appender& out, int& pending) {
+    // zero says whether the line before `at` is the group code 0, and is left saying it of the
+    // line before where the copy stops.
+    [[gnu::noinline]] std::uint64_t copyByChunks(LineReader::Cursor& at, StreamWriter::Appender& out, int& pending,
+                                                 bool& zero) {
+        const char* const from = at.pos;
+        std::uint64_t oneByOne;
 #if defined(TIDEX_WIDE_SCAN)
         if (line_scan::wideScanSupported())
-            return out.marks() ? copyWide<true>(at, out, pending) : copyWide<false>(at, out, pending);
+            oneByOne = out.marks() ? copyWide<true>(at, out, pending, zero) : copyWide<false>(at, out, pending, zero);
+        else
 #endif
-        return out.marks() ? copyChunks<true, false>(at, out, pending) : copyChunks<false, false>(at, out, pending);
+            oneByOne = out.marks() ? copyChunks<true, false>(at, out, pending, zero)
+                                   : copyChunks<false, false>(at, out, pending, zero);
+        if (at.pos != from) zero = zeroCodeBefore(at.pos, from);
+        return oneByOne;
     }
 
 #if defined(TIDEX_WIDE_SCAN)
     template <bool kMarks>
     [[gnu::target(TIDEX_WIDE_TARGET)]] std::uint64_t copyWide(LineReader::Cursor& at, StreamWriter::Appender& out,
-                                                             int& pending) {
-        return copyChunks<kMarks, true>(at, out, pending);
+                                                             int& pending, bool zero) {
+        return copyChunks<kMarks, true>(at, out, pending, zero);
     }
 #endif
 
-    // kWide: built only into copyWide().
+    // kWide: built only into copyWide(). zero: whether the line before `at` is the group code 0.
     template <bool kMarks, bool kWide>
     [[gnu::always_inline]] std::uint64_t copyChunks(LineReader::Cursor& at, StreamWriter::Appender& appender,
-                                                    int& pending) {
+                                                    int& pending, bool zero) {
         // A chunk whose 64 bytes and the one after are all read; the texts copied from it may
         // read 64 bytes on, into the block's padding.
         constexpr std::ptrdiff_t kWholeChunk = 66;
@@ -249,6 +320,7 @@ class Pass {
         int left = pending;
         std::uint64_t oneByOne = 1;
         const int drop = !options_.removeLines ? 0 : lines_ && *lines_ >= 0 ? *lines_ : -1;
+        const char* const from = p;
         // The chunks are loaded here as the reader loads them for Super Clean (LineReader::next
         // with a Chunk), with only the state this loop needs: through a LineReader::Chunk the loop
         // kept more values live than the registers hold, and took 9 % more instructions.
@@ -271,9 +343,9 @@ class Pass {
             if (kMarks && ((out.lines() + kStride - 1) & (kStride - 1)) +
                                   static_cast<std::size_t>(std::popcount(c.ends)) >=
                               kStride)
-                whole = copyChunkLines<true>(c, p, lines, left, drop, out);
+                whole = copyChunkLines<true>(c, p, lines, left, drop, out, from, zero);
             else
-                whole = copyChunkLines<false>(c, p, lines, left, drop, out);
+                whole = copyChunkLines<false>(c, p, lines, left, drop, out, from, zero);
             if (!whole) break;
         }
         at = {p, p, 0, dataEnd, lines};
@@ -283,11 +355,12 @@ class Pass {
     }
 
     // The lines of one chunk. False when it stops at a line it leaves to the caller, with p at
-    // that line's start; lines counts the lines read.
+    // that line's start; lines counts the lines read. from: where the copy started; zero:
+    // whether the line before it is the group code 0.
     template <bool kMarks>
     [[gnu::always_inline]] bool copyChunkLines(const line_scan::ChunkLines& c, const char*& p,
                                                std::uint64_t& lines, int& left, int drop,
-                                               StreamWriter::Appender& out) {
+                                               StreamWriter::Appender& out, const char* from, bool zero) {
         // The lowest set bit's place; the masks it is used on are never empty.
         auto lowest = [](std::uint64_t m) { return static_cast<std::size_t>(__builtin_ctzll(m)); };
         // The place after the highest set bit, in a mask that is not empty.
@@ -299,35 +372,40 @@ class Pass {
             const std::size_t start = lowest(starts);
             const char* text = p + start;
             const std::size_t n = lowest(textEnds) - start;
-            // Both keywords have six bytes; after a 3DFACE each line is looked at too.
-            if ((left > 0) | (n == 6)) [[unlikely]] {
-                const EntitiesWord word = entitiesWord({text, n});
+            // The keywords have four, six or eight bytes; after a 3DFACE each line is looked at too.
+            if ((left > 0) | ((kWordLengths >> n) & 1)) [[unlikely]] {
                 if (left > 1) {
                     // One of the lines dropped after a 3DFACE.
                     --left;
                     goto next;
                 }
-                // The lines of the chunk before this one.
-                const std::uint64_t taken = c.ends & ~(textEnds << c.crlf);
-                if (left == 1) {
-                    // The line after the dropped ones is kept, and closes the section if it is
-                    // ENDSEC.
-                    if (word == EntitiesWord::Endsec) {
-                        lines += static_cast<std::uint64_t>(std::popcount(taken));
-                        p = taken != 0 ? p + past(taken) : p;
-                        return false;
+                const EntitiesWord word = entitiesWord({text, n});
+                if (word != EntitiesWord::Other) {
+                    // The lines of the chunk before this one.
+                    const std::uint64_t taken = c.ends & ~(textEnds << c.crlf);
+                    const char* const lineStart = taken != 0 ? p + past(taken) : p;
+                    // Only the value of a group code 0 is a keyword.
+                    if (lineStart == from ? zero : zeroCodeBefore(lineStart, from)) {
+                        // The line after the dropped ones is kept as text, and closes the section
+                        // if it is ENDSEC; so does an ENDSEC, and a first 3DFACE whose "# lines"
+                        // text is still to be read (or is below 0), which are left to the caller.
+                        if (word == EntitiesWord::Endsec || (left == 0 && word == EntitiesWord::Face && drop < 0)) {
+                            lines += static_cast<std::uint64_t>(std::popcount(taken));
+                            p = lineStart;
+                            return false;
+                        }
+                        if (left == 0) {
+                            if (word == EntitiesWord::Face) {
+                                ++faces_;
+                                faceLine_ = lines + static_cast<std::uint64_t>(std::popcount(taken)) + 1;
+                                left = drop + 2;  // one less below, for the keyword itself
+                            } else {
+                                countOther(word);
+                            }
+                        }
                     }
-                    left = 0;
-                } else if (word != EntitiesWord::Other) {
-                    if (word == EntitiesWord::Endsec || drop < 0) {
-                        lines += static_cast<std::uint64_t>(std::popcount(taken));
-                        p = taken != 0 ? p + past(taken) : p;
-                        return false;
-                    }
-                    ++faces_;
-                    faceLine_ = lines + static_cast<std::uint64_t>(std::popcount(taken)) + 1;
-                    left = drop + 1;
                 }
+                if (left > 0) --left;
             }
             out.template appendShort<kMarks>(text, n);
         next:
@@ -337,6 +415,13 @@ class Pass {
         lines += static_cast<std::uint64_t>(std::popcount(c.ends));
         p += past(c.ends);
         return true;
+    }
+
+    // POLYLINE, MESH and INSERT, whose faces only Super Clean writes, for the hint after the count.
+    void countOther(EntitiesWord word) {
+        notes_.polylines += word == EntitiesWord::Polyline;
+        notes_.meshes += word == EntitiesWord::Mesh;
+        notes_.inserts += word == EntitiesWord::Insert;
     }
 
     [[noreturn]] void endedInEntities() {
@@ -377,6 +462,9 @@ class Pass {
     std::uint64_t faceLine_ = 0;
     std::optional<int> lines_;
     int carefulChunks_ = 0;  // chunks in a row that the masks could not tell
+    int opening_ = 0;        // how much of a section's opening the lines read last have matched
+    int entitiesSections_ = 0;
+    CleanResult::Notes notes_;
     std::string second_, third_;
 };
 
@@ -448,7 +536,9 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
         // The output is about as large as the input.
         out.expect(reader.size());
         try {
-            result.faces = Pass(options, reader, out.lines()).run();
+            Pass pass(options, reader, out.lines());
+            result.faces = pass.run();
+            result.notes = pass.notes();
         } catch (const PassFailure& failure) {
             out.abandon();
             result.status = failure.status;

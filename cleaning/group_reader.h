@@ -91,6 +91,13 @@ class GroupReader {
     const Status& status() const { return status_; }
     const std::string& path() const { return lines_.path(); }
 
+    // Whether a line, as the reader gives it, is the group code `code` (" 0", "+0" and "00"
+    // are 0): how the ordinary cleaning, which reads lines, tells a group code from a value.
+    static bool isCode(std::string_view text, int code) {
+        int read;
+        return parseCode(text, read) && read == code;
+    }
+
   private:
     static constexpr int kComment = 999;
 

@@ -1,5 +1,5 @@
-// The whole cleaning pass on files, against the pass written out the slow way over the obvious
-// line splitter (or, for a binary drawing, the obvious decoder). The first bytes choose the four
+// The whole cleaning pass on files, against the pass written out the slow way
+// (tests/support/reference_pass.h) over the obvious line splitter (or, for a binary drawing, the obvious decoder). The first bytes choose the four
 // options, whether the output is the input itself or replaces an older file, and whether a long
 // leading comment pushes the drawing across the reader's block boundary or a binary sentinel makes
 // the rest a binary drawing's groups. Whatever the drawing, the pass either fails with a message and leaves
@@ -14,102 +14,15 @@
 
 #include "cleaning/clean_pass.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/reference_pass.h"
 
 namespace {
 
 using tidex::CleanOptions;
-using tidex::equalIgnoringCase;
+using tidex::test::ReferencePass;
 using tidex::Status;
 
 constexpr std::size_t kReaderBlock = 1u << 20;  // the reader's block size
-
-struct Expected {
-    bool ok = true;
-    Status::Kind kind = Status::Kind::Ok;
-    std::vector<std::string> list;
-    std::uint64_t faces = 0;
-};
-
-// The pass as the rules state it, on whole lines, with no care for speed.
-class ReferencePass {
-  public:
-    // A drawing that cannot be read to its end gives its lines up to the fault and the failure
-    // that comes once the pass reads past them.
-    ReferencePass(const CleanOptions& options, std::vector<std::string> lines,
-                  Status::Kind readFailure = Status::Kind::Ok)
-        : options_(options), lines_(std::move(lines)), readFailure_(readFailure) {}
-
-    TIDEX_UNCOVERED Expected run() {
-        try {
-            std::string s = read();
-            while (s == "999") {
-                read();
-                s = read();
-            }
-            if (s != "0") throw Status::Kind::NotDxf;
-            out_.list.push_back(s);
-            out_.list.push_back(read());
-            out_.list.push_back(read());
-            while (at_ < lines_.size()) {
-                s = read();
-                if (options_.stripHeader && equalIgnoringCase(s, "header")) {
-                    do s = read();
-                    while (!equalIgnoringCase(s, "endsec"));
-                }
-                if (equalIgnoringCase(s, "entities")) {
-                    out_.list.push_back(s);
-                    entities();
-                }
-            }
-            if (readFailure_ != Status::Kind::Ok) throw readFailure_;
-            out_.list.push_back("0");
-            out_.list.push_back("EOF");
-        } catch (Status::Kind kind) {
-            out_.ok = false;
-            out_.kind = kind;
-        }
-        return out_;
-    }
-
-  private:
-    TIDEX_UNCOVERED std::string read() {
-        if (at_ >= lines_.size())
-            throw readFailure_ != Status::Kind::Ok ? readFailure_ : Status::Kind::UnexpectedEnd;
-        return lines_[at_++];
-    }
-
-    TIDEX_UNCOVERED void entities() {
-        for (;;) {
-            std::string s = read();
-            if (equalIgnoringCase(s, "3dface")) {
-                ++out_.faces;
-                out_.list.push_back(s);
-                int n = 0;
-                if (options_.removeLines) {
-                    auto parsed = tidex::parseLinesToRemove(options_.linesToRemove);
-                    if (!parsed) throw Status::Kind::BadLinesValue;
-                    n = *parsed;
-                }
-                for (int i = 0; i < n + 1; ++i) s = read();
-            }
-            if (equalIgnoringCase(s, "endsec")) {
-                if (options_.addExtraFace) {
-                    out_.list.push_back("3DFACE");
-                    out_.list.push_back("0");
-                }
-                out_.list.push_back(s);
-                return;
-            }
-            out_.list.push_back(s);
-        }
-    }
-
-    const CleanOptions& options_;
-    std::vector<std::string> lines_;
-    Status::Kind readFailure_;
-    std::size_t at_ = 0;
-    Expected out_;
-};
 
 const char* const kLinesTexts[] = {"32767", "-32768", "abc",   "2.5",    "40000", " 3 ",
                                    "+1",    "",       "32768", "-32769", "-1",    "0x2"};
@@ -169,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(entriesAfter == entriesBefore,
                "the folder holds other files than before: " + status.toString());
 
-    Expected want;
+    tidex::test::ReferenceResult want;
     if (tidex::fuzz::startsAsBinaryDrawing(drawing)) {
         tidex::fuzz::BinaryLines lines = tidex::fuzz::referenceBinaryLines(drawing);
         want = ReferencePass(options, std::move(lines.lines), lines.failure).run();
@@ -194,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(want.ok, "the pass succeeded where it should fail");
     FUZZ_CHECK(faces == std::to_string(want.faces),
                "face count " + faces + ", expected " + std::to_string(want.faces));
+    FUZZ_CHECK(result.notes.polylines == want.notes.polylines && result.notes.meshes == want.notes.meshes &&
+                   result.notes.inserts == want.notes.inserts,
+               "the POLYLINE, MESH and INSERT counts differ from the expected ones");
     FUZZ_CHECK(list.size() == want.list.size(), "data list of " + std::to_string(list.size()) +
                                                     " lines, expected " + std::to_string(want.list.size()));
     FUZZ_CHECK(list.size() >= 5 && list.at(list.size() - 2) == "0" && list.at(list.size() - 1) == "EOF",

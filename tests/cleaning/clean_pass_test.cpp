@@ -13,6 +13,7 @@
 #include "cleaning/text_compare.h"
 #include "tests/support/binary_drawing.h"
 #include "tests/support/reference_lines.h"
+#include "tests/support/reference_pass.h"
 #include "tests/support/shown_result.h"
 #include "tests/support/test_files.h"
 #include "tests/support/worked_example.h"
@@ -68,6 +69,10 @@ TEST_P(Cleaning, KeepsTheRightLinesAndWritesThemWithAClosingEof) {
     EXPECT_EQ(faces, c.faces);
     EXPECT_EQ(test::readFile(dir.file("out.dxf")), test::joinLines(c.list) + "EOF\r\n");
     EXPECT_EQ(dir.entries(), (Lines{"in.dxf", "out.dxf"}));
+    // The slow reading of the same lines agrees.
+    Lines trimmed;
+    for (const std::string& line : c.input) trimmed.emplace_back(trimBlanks(line));
+    EXPECT_EQ(test::ReferencePass(c.options, trimmed).run().list, c.list);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,20 +154,84 @@ INSTANTIATE_TEST_SUITE_P(
                  options({.remove = true, .lines = "2"}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"},
                  "1"},
-        // An ENTITIES value inside the header starts a copy there unless the header is stripped.
-        PassCase{"EntitiesInsideHeaderCopiedWithoutStrip",
-                 {"0", "SECTION", "2", "HEADER",   "9", "$X",     "1", "ENTITIES", "0", "ENDSEC",
-                  "0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC",   "0", "EOF"},
+        // A keyword counts only at its place in the drawing's pairs: 3DFACE and ENDSEC as the value
+        // of a group code 0, HEADER and ENTITIES as a section's name.
+        PassCase{"TextReading3dfaceIsNoFace",
+                 {"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "1", "3DFACE", "0", "LINE", "10", "1.0", "0",
+                  "ENDSEC", "0", "EOF"},
+                 options({.remove = true, .lines = "2"}),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "1", "3DFACE", "0", "LINE", "10", "1.0", "0",
+                  "ENDSEC", "0", "EOF"},
+                 "0"},
+        PassCase{"TextReading3dfaceWithNothingRemoved",
+                 {"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "1", "3dface", "0", "3DFACE", "8", "0", "0",
+                  "ENDSEC", "0", "EOF"},
                  options({.remove = true}),
-                 {"0", "SECTION", "2", "ENTITIES", "0", "ENDSEC", "ENTITIES", "0", "3DFACE", "0", "ENDSEC",
-                  "0", "EOF"},
+                 {"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "1", "3dface", "0", "3DFACE", "8", "0", "0",
+                  "ENDSEC", "0", "EOF"},
                  "1"},
-        PassCase{"EntitiesInsideHeaderSkippedWithStrip",
-                 {"0", "SECTION", "2", "HEADER",   "9", "$X",     "1", "ENTITIES", "0", "ENDSEC",
-                  "0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC",   "0", "EOF"},
+        PassCase{"LayerNamedEntitiesInTheLayerTable",
+                 {"0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LAYER", "0", "LAYER", "2", "ENTITIES", "70",
+                  "0", "62", "7", "0", "ENDTAB", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES", "0", "3DFACE",
+                  "8", "ENTITIES", "0", "ENDSEC", "0", "EOF"},
+                 options({.remove = true}),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "ENTITIES", "0", "ENDSEC", "0", "EOF"},
+                 "1"},
+        PassCase{"LayerNamedEntitiesAsCurrentLayer",
+                 {"  0", "SECTION", "  2", "HEADER", "  9", "$CLAYER", "  8", "ENTITIES", "  0", "ENDSEC", "  0",
+                  "SECTION", "  2", "ENTITIES", "  0", "3DFACE", "  8", "0", "  0", "ENDSEC", "  0", "EOF"},
+                 options({.remove = true}),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "0", "0", "ENDSEC", "0", "EOF"},
+                 "1"},
+        PassCase{"LayerNamedEntitiesAsCurrentLayerStripped",
+                 {"  0", "SECTION", "  2", "HEADER", "  9", "$CLAYER", "  8", "ENTITIES", "  0", "ENDSEC", "  0",
+                  "SECTION", "  2", "ENTITIES", "  0", "3DFACE", "  8", "0", "  0", "ENDSEC", "  0", "EOF"},
                  options({.strip = true, .remove = true}),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "0", "0", "ENDSEC", "0", "EOF"},
+                 "1"},
+        // A header variable that reads ENDSEC does not end the header's skip.
+        PassCase{"HeaderValueEndsecInsideAStrippedHeader",
+                 {"0", "SECTION", "2", "HEADER", "9", "$CLAYER", "8", "ENDSEC", "9", "$X", "1", "ENTITIES", "0",
+                  "ENDSEC", "0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "0", "0", "ENDSEC", "0", "EOF"},
+                 options({.strip = true, .remove = true}),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "0", "0", "ENDSEC", "0", "EOF"},
+                 "1"},
+        PassCase{"TextReadingEntitiesInABlock",
+                 {"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "B", "0", "TEXT", "1", "ENTITIES", "0",
+                  "ENDBLK", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "0", "0", "ENDSEC",
+                  "0", "EOF"},
+                 options({.remove = true}),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "0", "0", "ENDSEC", "0", "EOF"},
+                 "1"},
+        PassCase{"FacesOnLayersNamedEndsecAnd3dface",
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "ENDSEC", "10", "0.0", "0", "3DFACE", "8",
+                  "3DFACE", "10", "1.0", "0", "ENDSEC", "0", "EOF"},
+                 options({.remove = true}),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "ENDSEC", "10", "0.0", "0", "3DFACE", "8",
+                  "3DFACE", "10", "1.0", "0", "ENDSEC", "0", "EOF"},
+                 "2"},
+        PassCase{"HeaderAsAValueOutsideTheHeader",
+                 {"0", "SECTION", "2", "CLASSES", "0", "CLASS", "1", "HEADER", "0", "ENDSEC", "0", "SECTION", "2",
+                  "ENTITIES", "0", "3DFACE", "8", "HEADER", "0", "ENDSEC", "0", "EOF"},
+                 options({.strip = true, .remove = true, .lines = "2"}),
                  {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"},
                  "1"},
+        // A later ENTITIES section is one of its own, opened by its own three lines.
+        PassCase{"TwoEntitiesSections",
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "A", "0", "ENDSEC", "0", "SECTION", "2",
+                  "BLOCKS", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "B", "0",
+                  "ENDSEC", "0", "EOF"},
+                 options({.remove = true, .extra = true}),
+                 {"0", "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "A", "0", "3DFACE", "0", "ENDSEC", "0",
+                  "SECTION", "2", "ENTITIES", "0", "3DFACE", "8", "B", "0", "3DFACE", "0", "ENDSEC", "0", "EOF"},
+                 "2"},
+        // Group codes may be written with blanks, a sign or leading zeros.
+        PassCase{"GroupCodesAsAnyWholeNumber",
+                 {"0", "SECTION", "2", "ENTITIES", "+0", "3DFACE", "8", "0", "00", "3DFACE", "8", "0", "  0",
+                  "ENDSEC", "0", "EOF"},
+                 options({.remove = true, .lines = "2"}),
+                 {"0", "SECTION", "2", "ENTITIES", "+0", "3DFACE", "00", "3DFACE", "0", "ENDSEC", "0", "EOF"},
+                 "2"},
         PassCase{"NoEntitiesSection",
                  {"0", "SECTION", "2", "HEADER", "0", "ENDSEC", "0", "EOF"},
                  options({.strip = true, .remove = true, .extra = true, .lines = "2"}),
@@ -213,34 +282,6 @@ void PrintTo(const ShapesCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The list the rules give for a drawing whose one section is ENTITIES.
-Lines expectedList(const Lines& in, const CleanOptions& o, std::uint64_t& faces) {
-    Lines list(in.begin(), in.begin() + 3);
-    std::size_t at = 3;
-    const int drop = o.removeLines ? *parseLinesToRemove(o.linesToRemove) : 0;
-    while (at < in.size()) {
-        std::string s = in[at++];
-        if (!equalIgnoringCase(s, "entities")) continue;
-        list.push_back(s);
-        for (;;) {
-            s = in.at(at++);
-            if (equalIgnoringCase(s, "3dface")) {
-                ++faces;
-                list.push_back(s);
-                for (int i = 0; i < drop + 1; ++i) s = in.at(at++);
-            }
-            if (equalIgnoringCase(s, "endsec")) {
-                if (o.addExtraFace) list.insert(list.end(), {"3DFACE", "0"});
-                list.push_back(s);
-                break;
-            }
-            list.push_back(s);
-        }
-    }
-    list.insert(list.end(), {"0", "EOF"});
-    return list;
-}
-
 std::string shapedDrawing(const ShapesCase& c, std::uint32_t seed) {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -257,8 +298,9 @@ std::string shapedDrawing(const ShapesCase& c, std::uint32_t seed) {
         const int k = pick(8);
         return k < 5 ? "" : k == 5 ? " " : k == 6 ? "  " : std::string(pick(20), k % 2 ? ' ' : '\t');
     };
-    static const char* const kWords[] = {"3DFACE", "3dface", "3DFACF", "ENDSEX", "123456", "1.2345",
-                                         "0",      "",       "  0",    " 10",    "8",      "LAYER_WALLS"};
+    static const char* const kWords[] = {"3DFACE", "3dface", "3DFACF", "ENDSEX",   "123456",     "1.2345",
+                                         "0",      "",       "  0",    " 10",      "8",          "LAYER_WALLS",
+                                         "INSERT", "Mesh",   "MESH_",  "POLYLINE", "POLYLINEX", "00"};
     std::string d = "0" + end() + "SECTION" + end() + "2" + end() + "ENTITIES" + end();
     for (int i = 0; i < c.lines; ++i) {
         std::string text;
@@ -288,14 +330,19 @@ TEST_P(CleaningLineShapes, GiveTheLinesAPlainReadingGives) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const std::string drawing = shapedDrawing(c, seed);
         test::writeFile(dir.file("in.dxf"), drawing);
-        std::uint64_t faces = 0;
-        const Lines want = expectedList(test::referenceLines(drawing), c.options, faces);
+        const test::ReferenceResult reference = test::ReferencePass(c.options, test::referenceLines(drawing)).run();
+        ASSERT_TRUE(reference.ok);
+        const Lines& want = reference.list;
+        const std::uint64_t faces = reference.faces;
         const std::string wantFile = test::joinLines(want) + "EOF\r\n";
 
         DataList list;
         CleanResult shown = runPass(c.options, dir.file("in.dxf"), dir.file("out.dxf"), &list);
         ASSERT_TRUE(shown.status.ok()) << shown.status.toString();
         EXPECT_EQ(shown.faces, faces);
+        EXPECT_EQ(shown.notes.polylines, reference.notes.polylines);
+        EXPECT_EQ(shown.notes.meshes, reference.notes.meshes);
+        EXPECT_EQ(shown.notes.inserts, reference.notes.inserts);
         ASSERT_EQ(list.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(list.at(i), want[i]) << "list line " << i;
         EXPECT_TRUE(test::readFile(dir.file("out.dxf")) == wantFile);
