@@ -26,8 +26,11 @@ struct PassFailure {
 enum class EntitiesWord { Other, Face, Endsec, Polyline, Mesh, Insert };
 
 // The lengths of the section's keywords: MESH; 3DFACE, ENDSEC and INSERT; POLYLINE. A bit per
-// length, so that one shift tells a line that may be one.
-constexpr std::uint64_t kWordLengths = (1u << 4) | (1u << 6) | (1u << 8);
+// length, so that one shift tells a line that may be one. Lines of four and eight bytes are
+// many, and the two words rare, so those lengths are looked at only in a chunk that holds their
+// letter h or y.
+constexpr std::uint64_t kSixLetterWords = 1u << 6;
+constexpr std::uint64_t kWordLengths = (1u << 4) | kSixLetterWords | (1u << 8);
 
 // Which keyword of the ENTITIES section a line is, ignoring case. Many coordinates such as 12.345
 // have a keyword's length, so a line's first eight bytes (a line from the reader has at least
@@ -41,16 +44,15 @@ inline EntitiesWord entitiesWord(std::string_view s) {
         std::memcpy(&v, p, 8);
         return v;
     };
-    const std::uint64_t keep = n == 8 ? ~0ull : (1ull << (8 * n)) - 1;
-    const std::uint64_t word = (load8(s.data()) | 0x2020202020202020ull) & keep;
+    const std::uint64_t word = (load8(s.data()) | 0x2020202020202020ull) & (~0ull >> (64 - 8 * n));
     // The keywords are written in lower case, and every byte of them has the 0x20 bit already.
-    const bool maybe = word == load8("3dface\0\0") || word == load8("endsec\0\0") ||
-                       word == load8("insert\0\0") || word == load8("polyline") || word == load8("mesh\0\0\0\0");
-    if (!maybe) return EntitiesWord::Other;
-    for (const auto& [text, kind] : {std::pair{"3dface", EntitiesWord::Face}, std::pair{"endsec", EntitiesWord::Endsec},
-                                     std::pair{"insert", EntitiesWord::Insert},
-                                     std::pair{"polyline", EntitiesWord::Polyline}, std::pair{"mesh", EntitiesWord::Mesh}})
-        if (equalIgnoringCase(s, text)) return kind;
+    // For a letter that bit is all that case changes, so the masked test is the whole test but
+    // for the digit of 3DFACE, which only the byte 0x13 could stand in for.
+    if (word == load8("3dface\0\0")) return s[0] == '3' ? EntitiesWord::Face : EntitiesWord::Other;
+    if (word == load8("endsec\0\0")) return EntitiesWord::Endsec;
+    if (word == load8("insert\0\0")) return EntitiesWord::Insert;
+    if (word == load8("polyline")) return EntitiesWord::Polyline;
+    if (word == load8("mesh\0\0\0\0")) return EntitiesWord::Mesh;
     return EntitiesWord::Other;
 }
 
@@ -61,6 +63,12 @@ inline EntitiesWord entitiesWord(std::string_view s) {
 inline bool zeroCodeBefore(const char* lineStart, const char* floor) {
     const char* end = lineStart - 1;  // its LF
     if (end > floor && end[-1] == '\r') --end;
+    // Nearly always a 0 with blanks before it.
+    if (end > floor && end[-1] == '0') {
+        const char* b = end - 1;
+        while (b > floor && isBlank(b[-1])) --b;
+        if (b == floor || b[-1] == '\n') return true;
+    }
     const char* begin = end;
     while (begin > floor && begin[-1] != '\n') --begin;
     return GroupReader::isCode(trimBlanks({begin, static_cast<std::size_t>(end - begin)}), 0);
@@ -327,6 +335,8 @@ class Pass {
         while (dataEnd - p >= kWholeChunk && out.hasRoom(kChunkOutput)) {
             const line_scan::ChunkLines c = line_scan::chunkLinesFor<kWide>(p);
             if (c.ends == 0) break;  // a line longer than the chunk
+            const std::uint64_t words =
+                line_scan::hasLettersFor<kWide>(p, 'h', 'y') ? kWordLengths : kSixLetterWords;
             if (c.careful != 0) {
                 // Where chunk after chunk needs the careful way (a drawing with blanks after every
                 // value, say), ever more lines go that way before the next look.
@@ -343,9 +353,9 @@ class Pass {
             if (kMarks && ((out.lines() + kStride - 1) & (kStride - 1)) +
                                   static_cast<std::size_t>(std::popcount(c.ends)) >=
                               kStride)
-                whole = copyChunkLines<true>(c, p, lines, left, drop, out, from, zero);
+                whole = copyChunkLines<true>(c, p, lines, left, drop, out, from, zero, words);
             else
-                whole = copyChunkLines<false>(c, p, lines, left, drop, out, from, zero);
+                whole = copyChunkLines<false>(c, p, lines, left, drop, out, from, zero, words);
             if (!whole) break;
         }
         at = {p, p, 0, dataEnd, lines};
@@ -360,7 +370,8 @@ class Pass {
     template <bool kMarks>
     [[gnu::always_inline]] bool copyChunkLines(const line_scan::ChunkLines& c, const char*& p,
                                                std::uint64_t& lines, int& left, int drop,
-                                               StreamWriter::Appender& out, const char* from, bool zero) {
+                                               StreamWriter::Appender& out, const char* from, bool zero,
+                                               std::uint64_t words) {
         // The lowest set bit's place; the masks it is used on are never empty.
         auto lowest = [](std::uint64_t m) { return static_cast<std::size_t>(__builtin_ctzll(m)); };
         // The place after the highest set bit, in a mask that is not empty.
@@ -368,14 +379,17 @@ class Pass {
         // Each line's text ends at its line end, or at the CR before it.
         std::uint64_t textEnds = c.ends >> c.crlf;
         std::uint64_t starts = c.starts;
+        // The lengths of line to look at: a keyword's, and after a 3DFACE every line's; one test
+        // of a bit per line.
+        std::uint64_t look = left > 0 ? ~0ull : words;
         do {
             const std::size_t start = lowest(starts);
             const char* text = p + start;
             const std::size_t n = lowest(textEnds) - start;
             // The keywords have four, six or eight bytes; after a 3DFACE each line is looked at too.
-            if ((left > 0) | ((kWordLengths >> n) & 1)) [[unlikely]] {
+            if ((look >> n) & 1) [[unlikely]] {
                 if (left > 1) {
-                    // One of the lines dropped after a 3DFACE.
+                    // One of the lines dropped after a 3DFACE; the look stays on every line.
                     --left;
                     goto next;
                 }
@@ -383,15 +397,22 @@ class Pass {
                 if (word != EntitiesWord::Other) {
                     // The lines of the chunk before this one.
                     const std::uint64_t taken = c.ends & ~(textEnds << c.crlf);
-                    const char* const lineStart = taken != 0 ? p + past(taken) : p;
-                    // Only the value of a group code 0 is a keyword.
-                    if (lineStart == from ? zero : zeroCodeBefore(lineStart, from)) {
+                    // Only the value of a group code 0 is a keyword. The line before is this
+                    // chunk's, whose text the masks give, or the chunk before's.
+                    bool afterZero;
+                    if (taken != 0) {
+                        const std::size_t before = 63 - static_cast<std::size_t>(__builtin_clzll(c.starts ^ starts));
+                        afterZero = GroupReader::isCode({p + before, past(taken) - 1 - c.crlf - before}, 0);
+                    } else {
+                        afterZero = p == from ? zero : zeroCodeBefore(p, from);
+                    }
+                    if (afterZero) {
                         // The line after the dropped ones is kept as text, and closes the section
                         // if it is ENDSEC; so does an ENDSEC, and a first 3DFACE whose "# lines"
                         // text is still to be read (or is below 0), which are left to the caller.
                         if (word == EntitiesWord::Endsec || (left == 0 && word == EntitiesWord::Face && drop < 0)) {
                             lines += static_cast<std::uint64_t>(std::popcount(taken));
-                            p = lineStart;
+                            p = taken != 0 ? p + past(taken) : p;
                             return false;
                         }
                         if (left == 0) {
@@ -406,6 +427,7 @@ class Pass {
                     }
                 }
                 if (left > 0) --left;
+                look = left > 0 ? ~0ull : words;
             }
             out.template appendShort<kMarks>(text, n);
         next:
