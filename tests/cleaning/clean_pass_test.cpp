@@ -563,6 +563,32 @@ TEST(CleaningOutput, OutputOverItsOwnInputIsReplacedOnlyByTheWholeResult) {
     EXPECT_EQ(dir.entries(), (Lines{"wall.dxf"}));
 }
 
+// The entities whose faces only Super Clean writes are counted where they stand as entities, in
+// the section only, for the hint after the count; a layer or text of the same name is none.
+TEST(CleaningNotes, CountsPolylinesMeshesAndInsertsOfTheSection) {
+    test::TempDir dir;
+    const Lines input = {"0", "SECTION", "2", "BLOCKS", "0", "POLYLINE", "0", "ENDSEC", "0", "SECTION", "2",
+                         "ENTITIES", "0", "POLYLINE", "8", "MESH", "0", "VERTEX", "0", "SEQEND", "0", "polyline",
+                         "0", "Mesh", "0", "INSERT", "2", "INSERT", "0", "TEXT", "1", "POLYLINE", "0", "ENDSEC",
+                         "0", "EOF"};
+    test::writeFile(dir.file("in.dxf"), test::joinLines(input));
+    const CleanResult r = runPass(options({.remove = true}), dir.file("in.dxf"), dir.file("out.dxf"));
+    ASSERT_TRUE(r.status.ok()) << r.status.toString();
+    EXPECT_EQ(r.notes.polylines, 2u);
+    EXPECT_EQ(r.notes.meshes, 1u);
+    EXPECT_EQ(r.notes.inserts, 1u);
+    EXPECT_EQ(noteLines(r.notes, dir.file("in.dxf"), "--super-clean"),
+              (Lines{dir.file("in.dxf") +
+                     ": the section also holds 2 POLYLINE, 1 MESH and 1 INSERT, which may hold faces that "
+                     "--super-clean writes"}));
+
+    // A drawing of faces alone has nothing to say.
+    test::writeFile(dir.file("in.dxf"), test::joinLines(kWorkedExample));
+    EXPECT_TRUE(noteLines(runPass(options({}), dir.file("in.dxf"), dir.file("out.dxf")).notes,
+                          dir.file("in.dxf"), "--super-clean")
+                    .empty());
+}
+
 TEST(CleaningOutput, ASecondPassStartsFromAnEmptyList) {
     test::TempDir dir;
     test::writeFile(dir.file("in.dxf"), test::joinLines(kWorkedExample));
