@@ -336,7 +336,7 @@ class Pass {
             const line_scan::ChunkLines c = line_scan::chunkLinesFor<kWide>(p);
             if (c.ends == 0) break;  // a line longer than the chunk
             const std::uint64_t words =
-                line_scan::hasLettersFor<kWide>(p, 'h', 'y') ? kWordLengths : kSixLetterWords;
+                line_scan::mayHoldHyFor<kWide>(p) ? kWordLengths : kSixLetterWords;
             if (c.careful != 0) {
                 // Where chunk after chunk needs the careful way (a drawing with blanks after every
                 // value, say), ever more lines go that way before the next look.

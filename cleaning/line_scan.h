@@ -191,43 +191,42 @@ inline bool wideScanSupported() {
 }
 #endif
 
-// Whether any of the 64 bytes at p is the letter a or b (given in lower case) in either case: a
-// chunk without them holds no word that has them, and its lines need no look for one.
-inline bool hasLetters(const char* p, char a, char b) {
+// Whether any of the 64 bytes at p may be an h or a y in either case: a chunk without one holds
+// no word that has them, and its lines need no look for one. One compare per byte: with the
+// bits 0x31 set, those four letters become y, as do only I, X and their lower case, which the
+// look may take for them.
+constexpr char kHyBits = 0x31;
+inline bool mayHoldHy(const char* p) {
 #if defined(TIDEX_VECTOR_SCAN)
     __m128i found = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)),
-                                       _mm_set1_epi8(0x20));
-        found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)),
-                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(b))));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(kHyBits)), _mm_set1_epi8('y')));
     }
     return mask16(found) != 0;
 #else
     bool found = false;
-    for (int i = 0; i < 64; ++i) found |= (p[i] | 0x20) == a || (p[i] | 0x20) == b;
+    for (int i = 0; i < 64; ++i) found |= (p[i] | kHyBits) == 'y';
     return found;
 #endif
 }
 
 #if defined(TIDEX_WIDE_SCAN)
-[[gnu::target(TIDEX_WIDE_TARGET)]] inline bool hasLettersWide(const char* p, char a, char b) {
-    const __m256i caseBit = _mm256_set1_epi8(0x20);
-    const __m256i lo = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), caseBit);
-    const __m256i hi = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), caseBit);
-    const __m256i va = _mm256_set1_epi8(a), vb = _mm256_set1_epi8(b);
-    const __m256i found = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(lo, va), _mm256_cmpeq_epi8(lo, vb)),
-                                          _mm256_or_si256(_mm256_cmpeq_epi8(hi, va), _mm256_cmpeq_epi8(hi, vb)));
+[[gnu::target(TIDEX_WIDE_TARGET)]] inline bool mayHoldHyWide(const char* p) {
+    const __m256i bits = _mm256_set1_epi8(kHyBits), y = _mm256_set1_epi8('y');
+    const __m256i lo = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), bits);
+    const __m256i hi = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), bits);
+    const __m256i found = _mm256_or_si256(_mm256_cmpeq_epi8(lo, y), _mm256_cmpeq_epi8(hi, y));
     return !_mm256_testz_si256(found, found);
 }
 #endif
 
 template <bool kWide>
-[[gnu::always_inline]] inline bool hasLettersFor(const char* p, char a, char b) {
+[[gnu::always_inline]] inline bool mayHoldHyFor(const char* p) {
 #if defined(TIDEX_WIDE_SCAN)
-    if constexpr (kWide) return hasLettersWide(p, a, b);
+    if constexpr (kWide) return mayHoldHyWide(p);
 #endif
-    return hasLetters(p, a, b);
+    return mayHoldHy(p);
 }
 
 // chunkLines(), or chunkLinesWide() in code built for TIDEX_WIDE_TARGET (kWide).
