@@ -478,7 +478,8 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
 
 bool outputIsInput(const std::string& inputPath, const std::string& outputPath, StandardStreams streams) {
     if (streams.input || streams.output) return false;
-    struct stat in {}, out {};
+    struct stat in {};
+    struct stat out {};
     if (::stat(inputPath.c_str(), &in) != 0 || ::stat(outputPath.c_str(), &out) != 0) return false;
     return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
