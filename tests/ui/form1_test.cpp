@@ -374,9 +374,18 @@ class Form1Test : public QObject {
             QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
             QCOMPARE(readFile(file("out.dxf")), crlf(kCleaned) + "EOF\r\n");
 
-            // Onto the non-UTF-8 name as output: the file of that name is replaced.
+            // Onto the non-UTF-8 name as output: the file of that name is replaced, once the user
+            // has said yes to the question that names it as messages show it.
             combo2->setCurrentIndex(0);
-            clean(w);
+            {
+                ModalScript user;
+                user.answerMessage(QMessageBox::Yes);
+                clean(w);
+                QCOMPARE(user.messages,
+                         QStringList{
+                             "File out is the drawing in File in: replace it with its cleaned version?\n\"" +
+                             shownLatin + "\""});
+            }
             std::ifstream replaced(latin, std::ios::binary);
             QCOMPARE(std::string(std::istreambuf_iterator<char>(replaced), {}),
                      (crlf(kCleaned) + "EOF\r\n").toStdString());
