@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cleaning/faces_pass.h"
@@ -585,6 +586,14 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
                                       "not enough memory to clean this drawing");
     }
     return result;
+}
+
+bool outputIsInput(const std::string& inputPath, const std::string& outputPath, StandardStreams streams) {
+    if (streams.input || streams.output) return false;
+    struct stat in {};
+    struct stat out {};
+    if (::stat(inputPath.c_str(), &in) != 0 || ::stat(outputPath.c_str(), &out) != 0) return false;
+    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 }  // namespace tidex

@@ -84,4 +84,11 @@ std::optional<int> parseLinesToRemove(std::string_view text);
 CleanResult runPass(const CleanOptions& options, const std::string& inputPath, const std::string& outputPath,
                     DataList* list = nullptr, const CleanHooks& hooks = {}, StandardStreams streams = {});
 
+// True when the output names the very file of the input, by whatever path: the same name, another
+// path to it, a hard link, a symbolic link either way (the device and inode are compared). Such a
+// cleaning replaces the drawing with its cleaned version, which a front end lets happen only when
+// the user has asked for it. An output that does not exist yet, an input that cannot be found,
+// and standard input or output are never the same file.
+bool outputIsInput(const std::string& inputPath, const std::string& outputPath, StandardStreams streams = {});
+
 }  // namespace tidex

@@ -113,10 +113,19 @@ class Run {
         bool toStderr = false;
         bool made = madeBefore;
         std::string line;
+        // "-" is standard input or output.
+        const StandardStreams streams{.input = task.input == "-", .output = task.output == "-"};
         if (madeBefore) {
             line = "tidex-clean: " +
                    Status::error(Status::Kind::OpenOutput, task.input,
                                  "will not overwrite just-created " + shownFileName(task.output))
+                       .toString() +
+                   "\n";
+        } else if (!task.inPlace && outputIsInput(task.input, task.output, streams)) {
+            // The drawing would be replaced by its ENTITIES alone; only a user who says so wants that.
+            line = "tidex-clean: " +
+                   Status::error(Status::Kind::OpenOutput, task.input,
+                                 "is also the output; give --in-place to replace it with its cleaned version")
                        .toString() +
                    "\n";
         } else {
@@ -124,8 +133,6 @@ class Run {
             hooks.progress = [&slot](std::uint64_t read, std::uint64_t) {
                 slot.read.store(read, std::memory_order_relaxed);
             };
-            // "-" is standard input or output.
-            const StandardStreams streams{.input = task.input == "-", .output = task.output == "-"};
             const CleanResult r = runPass(options_, task.input, task.output, nullptr, hooks, streams);
             clean = r.status.ok();
             made = made || r.outputReplaced;

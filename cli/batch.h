@@ -12,6 +12,7 @@ struct Task {
     std::string input;
     std::string output;
     std::string label;  // "" for a single cleaning, "INPUT: " in a batch
+    bool inPlace = false;  // the output may be the input's own file (--in-place)
 };
 
 enum class Progress { Off, On, Auto };

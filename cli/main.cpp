@@ -31,6 +31,9 @@ constexpr const char* kUsage =
     "                         (3DFACEs, meshes and the faces of inserted blocks, in world\n"
     "                         coordinates); --strip-header and --remove-lines are then not used\n"
     "  -o, --out-dir=DIR      clean every INPUT to DIR/<its file name>\n"
+    "      --in-place         let an OUTPUT be the file of its INPUT (by any path or link) and\n"
+    "                         replace the drawing with its cleaned version; without it such a\n"
+    "                         cleaning is refused\n"
     "  -j, --jobs=N           with --out-dir, clean N inputs at a time (default: one per\n"
     "                         processor); the lines still come in the order of the inputs\n"
     "      --progress         show how far the cleaning is on standard error (shown unasked\n"
@@ -43,7 +46,7 @@ constexpr const char* kUsage =
     "Short options may be bundled (-sxr 2); -- ends the options.\n"
     "Exit status: 0 when every cleaning succeeded, 1 when one failed, 2 for a usage error.\n";
 
-enum LongOnly { kProgress = 256, kSuperClean };
+enum LongOnly { kProgress = 256, kSuperClean, kInPlace };
 
 constexpr const char* kShortOptions = ":sr:xo:j:hV";
 const option kLongOptions[] = {
@@ -54,6 +57,7 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"progress", no_argument, nullptr, kProgress},
     {"super-clean", no_argument, nullptr, kSuperClean},
+    {"in-place", no_argument, nullptr, kInPlace},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -139,6 +143,7 @@ int main(int argc, char** argv) {
     options.addExtraFace = false;
     std::string outDir;
     bool haveOutDir = false;
+    bool inPlace = false;
     unsigned jobs = 0;  // one per processor
     tidex::cli::Progress progress = tidex::cli::Progress::Auto;
 
@@ -176,6 +181,9 @@ int main(int argc, char** argv) {
             case kSuperClean:
                 options.superClean = true;
                 break;
+            case kInPlace:
+                inPlace = true;
+                break;
             case 'h':
                 return print(kUsage);
             case 'V':
@@ -192,14 +200,14 @@ int main(int argc, char** argv) {
     if (!haveOutDir) {
         if (files.size() != 2)
             return usageError("give one INPUT and one OUTPUT, or --out-dir DIR and the inputs");
-        tasks.push_back({files[0], files[1], ""});
+        tasks.push_back({files[0], files[1], "", inPlace});
     } else {
         if (files.empty()) return usageError("--out-dir needs at least one INPUT");
         for (const std::string& input : files) {
             std::string output = outDir;
             if (output.back() != '/') output += '/';
             output += fileName(input);
-            tasks.push_back({input, output, tidex::shownFileName(input) + ": "});
+            tasks.push_back({input, output, tidex::shownFileName(input) + ": ", inPlace});
         }
     }
     if (jobs == 0) jobs = tidex::cli::processorCount();

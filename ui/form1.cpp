@@ -387,6 +387,11 @@ void Form1::Command3_Click() {
             return warn(QString::fromStdString(
                 tidex::Status::error(kind, name, "is no file name the system can open: it holds a NUL byte")
                     .toString()));
+    // The result is the drawing's ENTITIES alone: replacing the drawing with it is for the user to say.
+    if (tidex::outputIsInput(input, output) &&
+        !confirm("File out is the drawing in File in: replace it with its cleaned version?\n" +
+                 QString::fromStdString(tidex::shownFileName(input))))
+        return;
     cleaningName_ = QFileInfo(Combo1->currentText()).fileName();
     cleaningOutputName_ = QFileInfo(Combo2->currentText()).fileName();
     cleaningRead_ = cleaningSize_ = 0;
@@ -530,6 +535,15 @@ void Form1::warn(const QString& message) {
     QMessageBox box(QMessageBox::Warning, "Tidex", message, QMessageBox::Ok, this);
     box.setObjectName("warning");
     box.exec();
+}
+
+// A question with Yes and No, No the default, so Enter or Escape leaves everything as it was.
+bool Form1::confirm(const QString& question) {
+    QMessageBox box(QMessageBox::Question, "Tidex", question, QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("question");
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

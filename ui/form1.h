@@ -98,6 +98,7 @@ class Form1 : public QMainWindow {
     void setClientHeight(int height);
     void showAbout();
     void warn(const QString& message);
+    bool confirm(const QString& question);
     void fileDropped(QComboBox* target, const QString& path);
     void browse(QComboBox* box, bool (CommonDialog::*show)());
     QComboBox* dropTarget(QWidget* under) const;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <random>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -736,6 +737,40 @@ TEST(LinesToRemoveText, WholeNumbersInSixteenBitsOnly) {
     for (const char* bad :
          {"32768", "-32769", "99999999999999999999", "1 2", "0x10", "1e2", "+", "", " ", "2,"})
         EXPECT_EQ(parseLinesToRemove(bad), std::nullopt) << bad;
+}
+
+// The one file the front ends guard: the same device and inode by whatever path, never a file
+// that differs only in content, a name that does not exist yet, or a standard stream.
+TEST(OutputIsInput, SameDeviceAndInodeByAnyPath) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"), "x");
+    test::writeFile(dir.file("copy.dxf"), "x");
+    fs::create_directory(dir.path() / "sub");
+    fs::create_hard_link(dir.file("in.dxf"), dir.file("hard.dxf"));
+    fs::create_symlink("in.dxf", dir.file("link.dxf"));
+    fs::create_symlink("gone.dxf", dir.file("dangling.dxf"));
+    const struct {
+        const char* input;
+        const char* output;
+        StandardStreams streams;
+        bool same;
+    } cases[] = {
+        {"in.dxf", "in.dxf", {}, true},
+        {"in.dxf", "sub/../in.dxf", {}, true},
+        {"in.dxf", "hard.dxf", {}, true},
+        {"in.dxf", "link.dxf", {}, true},
+        {"link.dxf", "in.dxf", {}, true},
+        {"in.dxf", "copy.dxf", {}, false},
+        {"in.dxf", "new.dxf", {}, false},
+        {"in.dxf", "dangling.dxf", {}, false},
+        {"missing.dxf", "missing.dxf", {}, false},
+        {"in.dxf", "in.dxf", {.input = true}, false},
+        {"in.dxf", "in.dxf", {.output = true}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outputIsInput(dir.file(c.input), dir.file(c.output), c.streams), c.same)
+            << c.input << " -> " << c.output;
 }
 
 }  // namespace

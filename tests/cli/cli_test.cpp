@@ -336,6 +336,86 @@ std::string drawingWithFaces(std::size_t faces) {
     return text + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 }
 
+// An output that is the input's own file, by any path to it, would leave only the drawing's
+// ENTITIES: refused with one line and the drawing untouched, unless --in-place says so.
+TEST(CommandLine, AnOutputThatIsItsInputIsRefusedWithoutInPlace) {
+    struct Case {
+        const char* name;
+        std::string input, output;  // in the drawing's folder
+    } cases[] = {
+        {"the same name", "in.dxf", "in.dxf"},
+        {"another path to it", "in.dxf", "sub/../in.dxf"},
+        {"a hard link", "in.dxf", "hard.dxf"},
+        {"a symbolic link as output", "in.dxf", "link.dxf"},
+        {"a symbolic link as input", "link.dxf", "in.dxf"},
+    };
+    std::string cleaned;
+    {
+        TempDir dir;
+        writeFile(dir.file("in.dxf"), kDrawing);
+        ASSERT_EQ(run({"-r2", dir.file("in.dxf"), dir.file("out.dxf")}).exitCode, 0);
+        cleaned = readFile(dir.file("out.dxf"));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("in.dxf"), kDrawing);
+        fs::create_directory(dir.path() / "sub");
+        fs::create_hard_link(dir.file("in.dxf"), dir.file("hard.dxf"));
+        fs::create_symlink("in.dxf", dir.file("link.dxf"));
+        const std::vector<std::string> before = dir.entries();
+        const std::string input = dir.file(c.input), output = dir.file(c.output);
+
+        Result r = run({"-r2", input, output});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "tidex-clean: " + input +
+                      ": is also the output; give --in-place to replace it with its cleaned version\n");
+        EXPECT_EQ(readFile(dir.file("in.dxf")), kDrawing);
+        EXPECT_EQ(dir.entries(), before);
+
+        r = run({"-r2", "--in-place", input, output});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "1 faces\n");
+        EXPECT_EQ(readFile(output), cleaned);
+        EXPECT_EQ(dir.entries(), before);
+        EXPECT_TRUE(fs::is_symlink(dir.file("link.dxf")));
+    }
+}
+
+// With --out-dir the rule holds per input: the one whose result would land on itself is refused,
+// the others are cleaned, and the run exits 1; --in-place lets every one be replaced.
+TEST(CommandLine, OutDirOntoTheInputsOwnFolderRefusesOnlyThoseInputs) {
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        fs::create_directory(dir.path() / "other");
+        writeFile(dir.file("a.dxf"), drawingWithFaces(1));
+        writeFile(dir.file("other/b.dxf"), drawingWithFaces(2));
+        writeFile(dir.file("c.dxf"), drawingWithFaces(3));
+        Result r = run({"-j", jobs, "-o", dir.path().string(), dir.file("a.dxf"), dir.file("other/b.dxf"),
+                        dir.file("c.dxf")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, dir.file("other/b.dxf") + ": 2 faces\n");
+        const std::string refused =
+            ": is also the output; give --in-place to replace it with its cleaned version\n";
+        EXPECT_EQ(r.err, "tidex-clean: " + dir.file("a.dxf") + refused + "tidex-clean: " + dir.file("c.dxf") +
+                             refused);
+        EXPECT_EQ(readFile(dir.file("a.dxf")), drawingWithFaces(1));
+        EXPECT_EQ(readFile(dir.file("c.dxf")), drawingWithFaces(3));
+        EXPECT_NE(readFile(dir.file("b.dxf")).find("EOF"), std::string::npos);
+
+        r = run({"-j", jobs, "-r2", "--in-place", "-o", dir.path().string(), dir.file("a.dxf"),
+                 dir.file("c.dxf")});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, dir.file("a.dxf") + ": 1 faces\n" + dir.file("c.dxf") + ": 3 faces\n");
+        for (const char* name : {"a.dxf", "c.dxf"})
+            EXPECT_EQ(readFile(dir.file(name)).find("LAYER1"), std::string::npos);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.dxf", "b.dxf", "c.dxf", "other"}));
+    }
+}
+
 // Cleanings side by side give what one at a time gives: the same lines in the order of the
 // inputs, the same messages, outputs and exit status, even when a big first input ends last.
 TEST(CommandLine, JobsGiveWhatOneAtATimeGives) {
@@ -418,9 +498,10 @@ TEST(CommandLine, AReportThatCannotBeWrittenFailsTheRun) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     writeFile(dir.file("in.dxf"), kDrawing);
+    fs::create_directory(dir.path() / "out");
     const std::vector<std::string> cases[] = {
         {dir.file("in.dxf"), dir.file("out.dxf")},
-        {"-o", dir.path().string() + "/", dir.file("in.dxf")},
+        {"-o", dir.file("out") + "/", dir.file("in.dxf")},
         {"--help"},
         {"-V"},
     };

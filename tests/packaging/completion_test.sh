@@ -32,6 +32,7 @@ offers() {
 offers "--out-dir" --out
 offers "--jobs" --j
 offers "--progress" --pro
+offers "--in-place" --in
 offers "--strip-header" --st
 offers "-dash.dxf B.DXF a.dxf sub" ""
 offers "sub/c.dxf" -s sub/

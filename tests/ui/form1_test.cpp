@@ -21,6 +21,7 @@
 #include <QtTest>
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -373,9 +374,18 @@ class Form1Test : public QObject {
             QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
             QCOMPARE(readFile(file("out.dxf")), crlf(kCleaned) + "EOF\r\n");
 
-            // Onto the non-UTF-8 name as output: the file of that name is replaced.
+            // Onto the non-UTF-8 name as output: the file of that name is replaced, once the user
+            // has said yes to the question that names it as messages show it.
             combo2->setCurrentIndex(0);
-            clean(w);
+            {
+                ModalScript user;
+                user.answerMessage(QMessageBox::Yes);
+                clean(w);
+                QCOMPARE(user.messages,
+                         QStringList{
+                             "File out is the drawing in File in: replace it with its cleaned version?\n\"" +
+                             shownLatin + "\""});
+            }
             std::ifstream replaced(latin, std::ios::binary);
             QCOMPARE(std::string(std::istreambuf_iterator<char>(replaced), {}),
                      (crlf(kCleaned) + "EOF\r\n").toStdString());
@@ -794,6 +804,67 @@ class Form1Test : public QObject {
         // Each face keeps its 3DFACE line and four pairs; the extra face and the end come after.
         QCOMPARE(rows(part<ListBox>(w, "List1")).size(), 4 + slow.faces() * 10 + 2 + 4);
         QVERIFY(readFile(file("out.dxf")).endsWith("0\r\nENDSEC\r\n0\r\nEOF\r\nEOF\r\n"));
+    }
+
+    void cleaningOntoTheInputAsksFirst_data() {
+        QTest::addColumn<QString>("output");  // how "File out" names in.dxf
+        QTest::newRow("the same name") << "in.dxf";
+        QTest::newRow("another path") << "sub/../in.dxf";
+        QTest::newRow("a hard link") << "hard.dxf";
+        QTest::newRow("a symbolic link") << "link.dxf";
+    }
+    // The result would be the drawing's ENTITIES alone: the window asks, No being the default; No
+    // starts nothing and leaves the drawing, the list and the face count as they were, Yes cleans.
+    void cleaningOntoTheInputAsksFirst() {
+        QFETCH(QString, output);
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        QVERIFY(QDir().mkpath(file("sub")));
+        std::filesystem::create_hard_link(file("in.dxf").toStdString(), file("hard.dxf").toStdString());
+        std::filesystem::create_symlink("in.dxf", file("link.dxf").toStdString());
+        clean(w);  // onto out.dxf, another file: no question
+        const QByteArray drawing = readFile(file("in.dxf")), cleaned = readFile(file("out.dxf"));
+        QVERIFY(drawing != cleaned);
+        const QStringList before = rows(part<ListBox>(w, "List1"));
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
+        const QStringList entries =
+            QDir(files_->path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+        part<QComboBox>(w, "Combo2")->setEditText(file(output));
+        const QString question =
+            "File out is the drawing in File in: replace it with its cleaned version?\n" + file("in.dxf");
+
+        for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+            ModalScript user;
+            bool noIsDefault = false;
+            user.then<QMessageBox>([&](QMessageBox* box) {
+                user.messages.push_back(box->text());
+                noIsDefault = box->defaultButton() == box->button(QMessageBox::No) &&
+                              box->icon() == QMessageBox::Question;
+                box->button(answer)->click();
+            });
+            part<QPushButton>(w, "Command3")->click();
+            QVERIFY(user.done());
+            QCOMPARE(user.messages, QStringList{question});
+            QVERIFY(noIsDefault);
+            if (answer == QMessageBox::No) {
+                QVERIFY(!w.isCleaning());
+                QVERIFY(!QApplication::overrideCursor());
+                QCOMPARE(readFile(file("in.dxf")), drawing);
+                QCOMPARE(rows(part<ListBox>(w, "List1")), before);
+                QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
+            } else {
+                QVERIFY(w.isCleaning());
+                waitForCleaning(w);
+                QCOMPARE(readFile(file(output)), cleaned);
+                QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
+            }
+            QCOMPARE(QDir(files_->path())
+                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+                     entries);
+        }
+        QVERIFY(QFileInfo(file("link.dxf")).isSymLink());
     }
 
     void cancelLeavesEverythingAsItWas_data() {
