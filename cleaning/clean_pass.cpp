@@ -69,6 +69,8 @@ class Pass {
         return faces_;
     }
 
+    const CleanResult::Notes& notes() const { return notes_; }
+
   private:
     [[noreturn]] void fail(Status::Kind kind, std::uint64_t line, std::string message) {
         throw PassFailure{Status::error(kind, reader_.path(), line, std::move(message))};
@@ -118,7 +120,7 @@ class Pass {
         list_.append("ENTITIES");
         std::uint64_t faces = 0;
         Status s = writeModelFaces(reader_, second_, third_, options_.addExtraFace, options_.maxPlacedFaces,
-                                   list_, faces);
+                                   list_, faces, notes_);
         if (!s.ok()) throw PassFailure{s};
         list_.append("0");
         list_.append("EOF");
@@ -378,6 +380,7 @@ class Pass {
     std::optional<int> lines_;
     int carefulChunks_ = 0;  // chunks in a row that the masks could not tell
     std::string second_, third_;
+    CleanResult::Notes notes_;
 };
 
 }  // namespace
@@ -448,7 +451,9 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
         // The output is about as large as the input.
         out.expect(reader.size());
         try {
-            result.faces = Pass(options, reader, out.lines()).run();
+            Pass pass(options, reader, out.lines());
+            result.faces = pass.run();
+            result.notes = pass.notes();
         } catch (const PassFailure& failure) {
             out.abandon();
             result.status = failure.status;
