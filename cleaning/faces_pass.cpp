@@ -1004,7 +1004,8 @@ class FacesPass {
         b.faceCount = count;
         b.state = Block::State::Checked;
         if (b.badRecords != 0)
-            addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, b.badRecords, b.firstBadRecordLine);
+            addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, b.badRecords,
+                       b.firstBadRecordLine);
         path_.pop_back();
         return nullptr;
     }

@@ -151,9 +151,9 @@ TEST(CommandLine, RecordsLeftOutAreSaidAfterTheCount) {
              dir.file("b.dxf")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, dir.file("a.dxf") + ": 1 face\n" + dir.file("b.dxf") + ": 1 face\n");
-    EXPECT_EQ(r.err, "tidex-clean: " + dir.file("a.dxf") + leftOut + "tidex-clean: " + dir.file("missing.dxf") +
-                         ": cannot be opened: No such file or directory\n" + "tidex-clean: " +
-                         dir.file("b.dxf") + leftOut);
+    EXPECT_EQ(r.err, "tidex-clean: " + dir.file("a.dxf") + leftOut + "tidex-clean: " +
+                         dir.file("missing.dxf") + ": cannot be opened: No such file or directory\n" +
+                         "tidex-clean: " + dir.file("b.dxf") + leftOut);
 
     // Standard input is named as in a message; the count goes to standard error first.
     r = run({"--super-clean", "-", "-"}, "", dir.file("a.dxf"));
