@@ -33,8 +33,10 @@ timed_run() {
 # expect_faces SCRIPT NAME: the run whose output is in $work/NAME.stdout printed the drawing's
 # face count ($faces); otherwise says what it printed and ends the benchmark.
 expect_faces() {
-  if [ "$(cat "$work/$2.stdout")" != "$faces faces" ]; then
-    echo "$1: $2 printed \"$(cat "$work/$2.stdout")\", expected \"$faces faces\"" >&2
+  local want="$faces faces"
+  [ "$faces" = 1 ] && want="1 face"
+  if [ "$(cat "$work/$2.stdout")" != "$want" ]; then
+    echo "$1: $2 printed \"$(cat "$work/$2.stdout")\", expected \"$want\"" >&2
     exit 1
   fi
 }

@@ -176,7 +176,7 @@ class Pass {
         list_.append("ENTITIES");
         std::uint64_t faces = 0;
         Status s = writeModelFaces(reader_, second_, third_, options_.addExtraFace, options_.maxPlacedFaces,
-                                   list_, faces);
+                                   list_, faces, notes_);
         if (!s.ok()) throw PassFailure{s};
         list_.append("0");
         list_.append("EOF");

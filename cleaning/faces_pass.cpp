@@ -161,6 +161,9 @@ struct Block {
     CornerStore corners;
     std::vector<FaceCorners> faces;
     std::vector<Insert> inserts;
+    // Polyface face records of the block left out as no face, and the line of the first.
+    std::uint64_t badRecords = 0;
+    std::uint64_t firstBadRecordLine = 0;
 
     // Filled in when the block is first placed: how many faces one placement writes and how many
     // levels of blocks it goes through (1 for a block that inserts none).
@@ -251,6 +254,7 @@ struct Entity {
     std::int64_t flags = 0;
     std::int64_t m = 0, n = 0;             // POLYLINE 71 and 72
     std::array<std::int64_t, 4> record{};  // VERTEX 71 to 74
+    Status recordError;                    // the first of 71 to 74 that is no whole number
     Insert insert;                         // INSERT
     std::string blockName;                 // BLOCK 2 (or 3)
     bool blockNamed = false;               // a 2 group gave the name
@@ -351,6 +355,7 @@ class FacesPass {
     }
 
     std::uint64_t faces() const { return faces_; }
+    const CleanResult::Notes& notes() const { return notes_; }
 
   private:
     // ---- failures -------------------------------------------------------------------------
@@ -367,11 +372,12 @@ class FacesPass {
                  "section that starts at line " + std::to_string(line) + ", before its ENDSEC");
     }
     // Of the pair being read in an entities section (pairCode_, pairValue_, pairLine_).
-    [[noreturn]] void notNumber(const char* what) {
-        fail(Status::Kind::BadNumber, pairLine_,
-             "value \"" + std::string(pairValue_) + "\" of group code " + std::to_string(pairCode_) +
-                 " is not " + what);
+    Status notNumberStatus(const char* what) const {
+        return Status::error(Status::Kind::BadNumber, groups_.path(), pairLine_,
+                             "value \"" + std::string(pairValue_) + "\" of group code " +
+                                 std::to_string(pairCode_) + " is not " + what);
     }
+    [[noreturn]] void notNumber(const char* what) { throw Failure{notNumberStatus(what)}; }
     double number() {
         double v = 0;
         if (!parseNumber(pairValue_, v)) notNumber("a number");
@@ -381,6 +387,14 @@ class FacesPass {
         std::int64_t v = 0;
         if (!parseWholeNumber(pairValue_, v)) notNumber("a whole number");
         return v;
+    }
+    // A face record whose index is no whole number is no face, like one naming a vertex its mesh
+    // lacks; the VERTEX is refused only if it turns out to be no face record.
+    std::int64_t recordIndex() {
+        std::int64_t v = 0;
+        if (parseWholeNumber(pairValue_, v)) return v;
+        if (entity_.recordError.ok()) entity_.recordError = notNumberStatus("a whole number");
+        return kUnreadableIndex;
     }
 
     // ---- sections -------------------------------------------------------------------------
@@ -510,6 +524,7 @@ class FacesPass {
                 break;
             case Kind::Vertex:
                 e.record = {};
+                e.recordError = {};
                 break;
             case Kind::Insert:
                 e.insert = Insert();
@@ -561,7 +576,7 @@ class FacesPass {
             case Kind::Vertex:
                 if (code == 10 || code == 20 || code == 30) corner(slotOf(code));
                 if (code == 70) e.flags = whole();
-                if (code >= 71 && code <= 74) e.record[static_cast<std::size_t>(code - 71)] = whole();
+                if (code >= 71 && code <= 74) e.record[static_cast<std::size_t>(code - 71)] = recordIndex();
                 break;
             case Kind::Mesh:
                 feedMesh(code, value);
@@ -767,11 +782,13 @@ class FacesPass {
     }
 
     void addVertex() {
-        Polyline& p = polyline_;
-        if (!p.active || p.mode == Polyline::Mode::Ignore) return;
         const Entity& e = entity_;
         // A polyface mesh's face records are VERTEX entities flagged 128 and not 64.
-        if (p.mode == Polyline::Mode::Polyface && (e.flags & 128) && !(e.flags & 64)) {
+        const bool faceRecord = (e.flags & 128) && !(e.flags & 64);
+        if (!faceRecord && !e.recordError.ok()) throw Failure{e.recordError};
+        Polyline& p = polyline_;
+        if (!p.active || p.mode == Polyline::Mode::Ignore) return;
+        if (p.mode == Polyline::Mode::Polyface && faceRecord) {
             p.records.push_back(e.record);
             p.recordLines.push_back(e.line);
             return;
@@ -793,10 +810,9 @@ class FacesPass {
                 std::int64_t bad = 0;
                 const int named = polyfaceCorners(p.records[r], vertices, c, bad);
                 if (named < 0)
-                    fail(Status::Kind::BadMesh, p.recordLines[r],
-                         "face record names vertex " + std::to_string(bad) + ", but its polyface mesh has " +
-                             std::to_string(vertices) + " vertices");
-                if (named >= 3) emit(to, c, p.base);
+                    leftOut(p.recordLines[r]);
+                else if (named >= 3)
+                    emit(to, c, p.base);
             }
             return;
         }
@@ -809,6 +825,20 @@ class FacesPass {
         forEachPolygonMeshCell(static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(n),
                                (p.flags & 1) != 0, (p.flags & 32) != 0,
                                [&](const FaceCorners& c) { emit(to, c, p.base); });
+    }
+
+    // A face record left out: model space's is noted at once, a block's when model space first
+    // places the block, so that it is said once however often the block is placed, and not at all
+    // for a block nothing places.
+    void leftOut(std::uint64_t line) {
+        if (inBlocks_)
+            addLeftOut(block_->badRecords, block_->firstBadRecordLine, 1, line);
+        else
+            addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, 1, line);
+    }
+    static void addLeftOut(std::uint64_t& count, std::uint64_t& first, std::uint64_t n, std::uint64_t line) {
+        count = saturatingAdd(count, n);
+        if (first == 0 || line < first) first = line;
     }
 
     void finishMesh() {
@@ -973,6 +1003,9 @@ class FacesPass {
         b.levels = levels;
         b.faceCount = count;
         b.state = Block::State::Checked;
+        if (b.badRecords != 0)
+            addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, b.badRecords,
+                       b.firstBadRecordLine);
         path_.pop_back();
         return nullptr;
     }
@@ -1138,6 +1171,7 @@ class FacesPass {
     const bool addExtraFace_;
     const std::uint64_t maxPlaced_;
     std::uint64_t faces_ = 0;
+    CleanResult::Notes notes_;
 
     bool inBlocks_ = false;
     Entity entity_;
@@ -1163,7 +1197,7 @@ class FacesPass {
 
 Status writeModelFaces(LineReader& reader, std::string_view firstValue, std::string_view codeText,
                        bool addExtraFace, std::uint64_t maxPlacedFaces, StreamWriter& list,
-                       std::uint64_t& faces) {
+                       std::uint64_t& faces, CleanResult::Notes& notes) {
     FacesPass pass(reader, list, addExtraFace, maxPlacedFaces);
     try {
         pass.run(firstValue, codeText);
@@ -1172,6 +1206,7 @@ Status writeModelFaces(LineReader& reader, std::string_view firstValue, std::str
         return failure.status;
     }
     faces = pass.faces();
+    notes = pass.notes();
     return {};
 }
 

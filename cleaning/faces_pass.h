@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cleaning/clean_pass.h"
 #include "cleaning/line_reader.h"
 #include "cleaning/status.h"
 #include "cleaning/stream_writer.h"
@@ -23,12 +24,14 @@ inline constexpr int kMaxBlockNesting = 64;
 //
 // firstValue and codeText are the second and third of the leading lines: the value of the first
 // pair (SECTION) and the group code of the next one, whose value the reader reads next. faces
-// receives the number of faces written. A drawing whose INSERTs would place more than
-// maxPlacedFaces faces fails, saying how many, before they are written. A drawing that is bad for this
-// reading fails with the line where it is bad; list (the writer of the pass's output) then holds
-// how far the pass came.
+// receives the number of faces written. A polyface face record that names a vertex its mesh
+// lacks, or whose index is no whole number, is no face: the rest is written, and notes receives
+// how many records were left out and the line of the first (a block's once, if model space places
+// it). A drawing whose INSERTs would place more than maxPlacedFaces faces fails, saying how many,
+// before they are written. A drawing that is bad for this reading fails with the line where it is
+// bad; list (the writer of the pass's output) then holds how far the pass came.
 Status writeModelFaces(LineReader& reader, std::string_view firstValue, std::string_view codeText,
                        bool addExtraFace, std::uint64_t maxPlacedFaces, StreamWriter& list,
-                       std::uint64_t& faces);
+                       std::uint64_t& faces, CleanResult::Notes& notes);
 
 }  // namespace tidex

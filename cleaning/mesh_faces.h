@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 namespace tidex {
@@ -16,7 +17,9 @@ using FaceCorners = std::array<std::uint32_t, 4>;
 // A polyface mesh's face record names up to four vertices (its 71 to 74 values, 1-based, 0 for
 // none); a negative index only hides the edge that starts there. Gives the number of vertices the
 // record names, and their corners when that is three or four. Fewer than three make no face.
-// An index beyond vertexCount makes the answer -1, with badIndex set to that index.
+// An index beyond vertexCount makes the answer -1, with badIndex set to that index; so does
+// kUnreadableIndex, which stands for a value that is no whole number.
+inline constexpr std::int64_t kUnreadableIndex = std::numeric_limits<std::int64_t>::min();
 int polyfaceCorners(const std::array<std::int64_t, 4>& record, std::uint32_t vertexCount,
                     FaceCorners& corners, std::int64_t& badIndex);
 

@@ -30,6 +30,7 @@ struct Slot {
     bool outputMade = false;    // this task, or an earlier one with its output, created it
     std::string line;           // the result line or the message
     bool lineToStderr = false;  // the result went to standard output: its line goes out of the way
+    std::string notes;          // hints after a clean result, for standard error
 };
 
 std::uint64_t sizeOf(const std::string& path) {
@@ -83,11 +84,16 @@ class Run {
             result.allClean = result.allClean && slot.clean;
             if (slot.clean && slot.lineToStderr) {
                 std::fputs(slot.line.c_str(), stderr);
+                std::fputs(slot.notes.c_str(), stderr);
                 std::fflush(stderr);
             } else if (slot.clean) {
                 if ((std::fputs(slot.line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) &&
                     result.stdoutError == 0)
                     result.stdoutError = errno != 0 ? errno : EIO;
+                if (!slot.notes.empty()) {
+                    std::fputs(slot.notes.c_str(), stderr);
+                    std::fflush(stderr);
+                }
             } else {
                 std::fputs(slot.line.c_str(), stderr);
                 std::fflush(stderr);
@@ -113,6 +119,7 @@ class Run {
         bool toStderr = false;
         bool made = madeBefore;
         std::string line;
+        std::string notes;
         // "-" is standard input or output.
         const StandardStreams streams{.input = task.input == "-", .output = task.output == "-"};
         if (madeBefore) {
@@ -136,8 +143,12 @@ class Run {
             const CleanResult r = runPass(options_, task.input, task.output, nullptr, hooks, streams);
             clean = r.status.ok();
             made = made || r.outputReplaced;
-            line = clean ? task.label + std::to_string(r.faces) + " faces\n"
+            line = clean ? task.label + std::to_string(r.faces) + (r.faces == 1 ? " face\n" : " faces\n")
                          : "tidex-clean: " + r.status.toString() + "\n";
+            if (clean)
+                for (const std::string& note :
+                     noteLines(r.notes, streams.input ? kStandardInputName : task.input, "--super-clean"))
+                    notes += "tidex-clean: " + note + "\n";
             // What went out cannot be taken back; a failed write there already says so.
             if (!clean && streams.output && r.started && r.status.kind() != Status::Kind::WriteOutput)
                 line +=
@@ -151,6 +162,7 @@ class Run {
             slot.outputMade = made;
             slot.line = std::move(line);
             slot.lineToStderr = toStderr;
+            slot.notes = std::move(notes);
         }
         changed_.notify_all();
     }

@@ -25,10 +25,11 @@ struct BatchResult {
     int stdoutError = 0;   // the error number of the first failed write of a result line
 };
 
-// Cleans every task, at most `jobs` at a time. Each task's result line ("N faces") goes to
-// standard output, its failure to standard error, in the order of the tasks whatever order they
-// finish in. A task whose output an earlier task of the run has just created is refused, as cp
-// refuses it, so two inputs of one name never silently leave only one result.
+// Cleans every task, at most `jobs` at a time. Each task's result line ("N faces", "1 face") goes
+// to standard output, its failure and the hints of its notes (noteLines()) to standard error, in
+// the order of the tasks whatever order they finish in. A task whose output an earlier task of the
+// run has just created is refused, as cp refuses it, so two inputs of one name never silently
+// leave only one result.
 BatchResult runBatch(const std::vector<Task>& tasks, const CleanOptions& options, unsigned jobs,
                      Progress progress);
 

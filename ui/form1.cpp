@@ -113,6 +113,7 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this) {
     buildOptionsFrame();
     buildInfoFrame();
     buildDataList();
+    buildHintLine();
     buildMenus();
     buildTabOrder();
     connectHandlers();
@@ -207,6 +208,17 @@ void Form1::buildDataList() {
     List1->setModel(model_);
     // Named as the menu names it: Options > Hide data / Show data.
     List1->setAccessibleName("Data");
+}
+
+// One line under the list, or under the controls while the list is hidden, over the top of the
+// list that the taller window then uncovers; the full text is its tooltip, and the name a screen
+// reader says.
+void Form1::buildHintLine() {
+    Label5 = placeLabel(client_, "Label5", QString(), {8, 0, 341, kHintHeight});
+    paintBackground(Label5, QApplication::palette("QMenuBar").color(QPalette::Window));
+    Label5->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Label5->raise();
+    Label5->hide();
 }
 
 void Form1::buildMenus() {
@@ -394,6 +406,7 @@ void Form1::Command3_Click() {
         return;
     cleaningName_ = QFileInfo(Combo1->currentText()).fileName();
     cleaningOutputName_ = QFileInfo(Combo2->currentText()).fileName();
+    cleaningFileName_ = input.substr(input.rfind('/') + 1);
     cleaningRead_ = cleaningSize_ = 0;
     run_->start(optionsFromControls(), input, output);
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -457,6 +470,8 @@ void Form1::cleaningDone() {
             model_->list() = run_->takeList();
             model_->endResult();
             Text1->setText(result.counted ? QString::number(result.faces) : QString());
+            // The hints go with the count they explain.
+            showHints(tidex::noteLines(result.notes, cleaningFileName_, "Super Clean"));
         }
         if (!result.status.ok()) warn(QString::fromStdString(result.status.toString()));
     }
@@ -490,7 +505,24 @@ void Form1::hide_Click() {
 }
 
 void Form1::setClientHeight(int height) {
-    client_->setFixedHeight(height);
+    clientHeight_ = height;
+    const bool shown = height == kShownHeight;
+    Label5->move(Label5->x(), shown ? List1->geometry().bottom() + 1 : height);
+    client_->setFixedHeight(height + (Label5->isHidden() ? 0 : kHintHeight - (shown ? 10 : 0)));
+}
+
+// The count box's tooltip holds every hint and the line under the list as many as fit; nothing
+// shows, and the window keeps its drawn size, when there are none.
+void Form1::showHints(const std::vector<std::string>& lines) {
+    QStringList hints;
+    for (const std::string& line : lines) hints << QString::fromStdString(line);
+    Text1->setToolTip(hints.join('\n'));
+    const QString all = hints.join(' ');
+    Label5->setText(Label5->fontMetrics().elidedText(all, Qt::ElideRight, Label5->width()));
+    Label5->setToolTip(hints.join('\n'));
+    Label5->setAccessibleName(all);
+    Label5->setVisible(!hints.isEmpty());
+    setClientHeight(clientHeight_);
 }
 
 // One preview, kept while hidden; after its close box it is made anew. It follows the list's

@@ -37,6 +37,8 @@ class Form1 : public QMainWindow {
     // Client heights (under the menu bar) with the data list shown and hidden.
     static constexpr int kShownHeight = 303;
     static constexpr int kHiddenHeight = 154;
+    // What the hint line under the list adds to either while it has something to say.
+    static constexpr int kHintHeight = 18;
 
     // The About window while it exists (shown or hidden), for whoever wants to look at it.
     Form2* aboutWindow() const { return aboutWindow_; }
@@ -82,6 +84,7 @@ class Form1 : public QMainWindow {
     void buildOptionsFrame();
     void buildInfoFrame();
     void buildDataList();
+    void buildHintLine();
     void buildMenus();
     void buildTabOrder();
     void connectHandlers();
@@ -96,6 +99,7 @@ class Form1 : public QMainWindow {
     void controlsFromSettings(const tidex::Settings& record);
 
     void setClientHeight(int height);
+    void showHints(const std::vector<std::string>& lines);
     void showAbout();
     void warn(const QString& message);
     bool confirm(const QString& question);
@@ -128,6 +132,7 @@ class Form1 : public QMainWindow {
     QCheckBox* Check3;      // "Add xtra 3DFACE"
     QCheckBox* Check4;      // "Super Clean"
     ListBox* List1;         // the data list: the kept lines of the last cleaning
+    QLabel* Label5;         // under the list: the hints of the last cleaning, hidden when it has none
     DataListModel* model_;  // what List1 shows
 
     QMenu* options;  // "Options"
@@ -146,6 +151,8 @@ class Form1 : public QMainWindow {
     QProgressDialog* progress_ = nullptr;  // that progress, while it is shown
     QString cleaningName_;                 // the input's name, as the progress shows it
     QString cleaningOutputName_;           // the output's, once the whole input is read
+    std::string cleaningFileName_;         // the input's file name, as its hints name it
+    int clientHeight_ = kShownHeight;      // with the data list shown or hidden, without the hints
     quint64 cleaningRead_ = 0, cleaningSize_ = 0;
     QPointer<Form2> aboutWindow_;
     QPointer<PreviewWindow> previewWindow_;

@@ -616,13 +616,13 @@ INSTANTIATE_TEST_SUITE_P(
             Status::Kind::TooManyFaces, "here", "INSERT",
             "the INSERTs of this drawing would place 100010001 faces, more than 100000000; this INSERT of "
             "block \"F\" passes the limit"},
-        BadCase{"PolyfaceRecordBeyondItsVertices",
-                drawing({{"ENTITIES", {"  0", "POLYLINE", " 70",    "64",     "  0", "VERTEX", " 70",
-                                       "192", "  0",      "VERTEX", " 70",    "192", "  0",    "VERTEX",
-                                       " 70", "192",      "  0",    "VERTEX", " 70", "128",    " 71",
-                                       "1",   " 72",      "2",      " 73",    "-9",  "  0",    "SEQEND"}}}),
-                Status::Kind::BadMesh, "-9", "VERTEX",
-                "face record names vertex -9, but its polyface mesh has 3 vertices"},
+        // Only a face record's indices make no face when they are no number; a mesh vertex's
+        // are still read as numbers.
+        BadCase{"PolyfaceVertexIndexNotAWholeNumber",
+                drawing({{"ENTITIES",
+                          {"  0", "POLYLINE", " 70", "64", "  0", "VERTEX", " 71", "one", " 70", "192", "  0",
+                           "SEQEND"}}}),
+                Status::Kind::BadNumber, "one", "", "value \"one\" of group code 71 is not a whole number"},
         BadCase{"PolygonMeshShortOfVertices",
                 drawing({{"ENTITIES",
                           {"  0", "POLYLINE", " 70", "16", " 71", "3", " 72", "3", "  0", "VERTEX", " 70",
@@ -650,6 +650,113 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "",
                 "input ended inside the HEADER section that starts at line 4, before its ENDSEC"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Face records that make no face: left out, counted, the rest written ----
+
+// A polyface mesh of the unit square's corners and the given face records, each its layer (a
+// marker a test may look for) and its 71 to 74 values.
+Lines polyface(const std::vector<std::pair<std::string, Lines>>& records) {
+    Lines out = {"  0", "POLYLINE", " 70", "64", " 71", "4", " 72", std::to_string(records.size())};
+    for (const char* xy : {"0.0 0.0", "1.0 0.0", "1.0 1.0", "0.0 1.0"}) {
+        std::istringstream in(xy);
+        std::string x, y;
+        in >> x >> y;
+        out = out + Lines{"  0", "VERTEX", " 10", x, " 20", y, " 30", "0.0", " 70", "192"};
+    }
+    for (const auto& [layer, indices] : records) {
+        out = out + Lines{"  0", "VERTEX", "  8", layer, " 70", "128"};
+        for (std::size_t k = 0; k < indices.size(); ++k)
+            out = out + Lines{" 7" + std::to_string(k + 1), indices[k]};
+    }
+    return out + Lines{"  0", "SEQEND"};
+}
+
+const Lines kTriangleFace =
+    face({"0.0", "0.0", "0.0", "1.0", "0.0", "0.0", "1.0", "1.0", "0.0", "1.0", "1.0", "0.0"});
+
+struct LeftOutCase {
+    const char* name;
+    Lines input;
+    Lines faces;
+    std::uint64_t count;
+    std::uint64_t leftOut;
+    std::string first;  // the layer of the first record left out
+};
+void PrintTo(const LeftOutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SuperCleanLeavesOut : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(SuperCleanLeavesOut, RecordsThatMakeNoFaceAndWritesTheRest) {
+    const LeftOutCase& c = GetParam();
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"), test::joinLines(c.input));
+    test::writeFile(dir.file("out.dxf"), "old");
+    const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"));
+    ASSERT_TRUE(r.status.ok()) << r.status.toString();
+    EXPECT_TRUE(r.outputReplaced);
+    EXPECT_EQ(r.faces, c.count);
+    EXPECT_EQ(test::readFile(dir.file("out.dxf")), test::joinLines(written(c.faces)) + "EOF\r\n");
+    EXPECT_EQ(r.notes.badFaceRecords, c.leftOut);
+    EXPECT_EQ(r.notes.firstBadFaceRecordLine, c.first.empty() ? 0 : lineOf(c.input, c.first, "VERTEX"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, SuperCleanLeavesOut,
+    ::testing::Values(
+        LeftOutCase{"OneBeyondTheVerticesAmongGoodOnes",
+                    drawing({{"ENTITIES", polyface({{"0", {"1", "2", "3", "4"}},
+                                                    {"bad", {"1", "2", "5"}},
+                                                    {"0", {"1", "-2", "3"}}}) +
+                                              kSquare}}),
+                    kSquareFace + kTriangleFace + kSquareFace, 3, 1, "bad"},
+        // Negative indices only hide edges: beyond the vertices either way.
+        LeftOutCase{"NegativeBeyondTheVertices",
+                    drawing({{"ENTITIES", polyface({{"bad", {"1", "2", "-9"}}, {"0", {"1", "2", "3"}}})}}),
+                    kTriangleFace, 1, 1, "bad"},
+        // The group code is read; its value names no vertex.
+        LeftOutCase{"IndexNotAWholeNumber",
+                    drawing({{"ENTITIES", polyface({{"bad", {"1", "2", "three"}},
+                                                    {"0", {"1", "2", "3"}},
+                                                    {"bad2", {"1.5", "2", "3"}}})}}),
+                    kTriangleFace, 1, 2, "bad"},
+        LeftOutCase{"IndexBeyondWholeNumbers",
+                    drawing({{"ENTITIES", polyface({{"bad", {"1", "2", "99999999999999999999"}}})}}),
+                    {},
+                    0,
+                    1,
+                    "bad"},
+        // A block's record is said once, however often the block is placed; its good faces are
+        // placed every time.
+        LeftOutCase{"InABlockPlacedTwice",
+                    drawing({{"BLOCKS",
+                              block("P", "0 0 0",
+                                    polyface({{"0", {"1", "2", "3", "4"}}, {"bad", {"1", "2", "0", "7"}}}))},
+                             {"ENTITIES", insert("P") + insert("P")}}),
+                    kSquareFace + kSquareFace, 2, 1, "bad"},
+        // The first in the drawing, though model space's are met before the block is placed.
+        LeftOutCase{"InABlockAndInModelSpace",
+                    drawing({{"BLOCKS", block("P", "0 0 0", polyface({{"first", {"1", "2", "9"}}}))},
+                             {"ENTITIES", insert("P") + polyface({{"later", {"8", "2", "3"}}})}}),
+                    {},
+                    0,
+                    2,
+                    "first"},
+        LeftOutCase{"InABlockNothingPlaces",
+                    drawing({{"BLOCKS", block("P", "0 0 0", polyface({{"bad", {"1", "2", "9"}}}))},
+                             {"ENTITIES", kSquare}}),
+                    kSquareFace, 1, 0, ""},
+        LeftOutCase{
+            "InPaperSpace",
+            drawing({{"ENTITIES", Lines{"  0", "POLYLINE", " 67", "1",      " 70", "64",    "  0", "VERTEX",
+                                        " 70", "192",      "  0", "VERTEX", " 70", "128",   " 71", "x",
+                                        " 72", "2",        " 73", "3",      "  0", "SEQEND"}}}),
+            {},
+            0,
+            0,
+            ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Exactly 64 levels are allowed.

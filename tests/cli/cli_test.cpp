@@ -72,7 +72,7 @@ TEST(CommandLine, CleansOneDrawingWithTheOptionsGiven) {
     Result r = run(
         {"--strip-header", "--remove-lines", "2", "--extra-face", dir.file("wall.dxf"), dir.file("out.dxf")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "1 faces\n");
+    EXPECT_EQ(r.out, "1 face\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir.file("out.dxf")),
               "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\n3DFACE\r\n10\r\n0.0\r\n20\r\n0.0\r\n30\r\n0."
@@ -107,7 +107,7 @@ TEST(CommandLine, SuperCleanWritesPlainFaces) {
     Result r =
         run({"--super-clean", "--remove-lines", "abc", "-x", dir.file("wall.dxf"), dir.file("out.dxf")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "1 faces\n");
+    EXPECT_EQ(r.out, "1 face\n");
     std::string face = "0\r\n3DFACE\r\n";
     for (const char* code : {"10", "20", "30", "11", "21", "31", "12", "22", "32", "13", "23", "33"})
         face += std::string(code) + "\r\n0.0\r\n";
@@ -122,6 +122,43 @@ TEST(CommandLine, SuperCleanWritesPlainFaces) {
                   ":8: input ended inside the ENTITIES section that starts at line 4, before its ENDSEC\n");
     r = run({"--help"});
     EXPECT_NE(r.out.find("--super-clean"), std::string::npos);
+}
+
+// A polyface mesh of three vertices with a good face record and, at line 32, one that names a
+// vertex the mesh lacks.
+const std::string kMeshWithABadRecord =
+    "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n 70\n64\n  0\nVERTEX\n 70\n192\n  0\nVERTEX\n 70\n192\n"
+    "  0\nVERTEX\n 70\n192\n  0\nVERTEX\n 70\n128\n 71\n1\n 72\n2\n 73\n3\n  0\nVERTEX\n 70\n128\n"
+    " 71\n1\n 72\n2\n 73\n9\n  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n";
+
+// A record left out is said on standard error after the count, with its task in a batch, whatever
+// order the jobs finish in.
+TEST(CommandLine, RecordsLeftOutAreSaidAfterTheCount) {
+    TempDir dir;
+    writeFile(dir.file("a.dxf"), kMeshWithABadRecord);
+    writeFile(dir.file("b.dxf"), kMeshWithABadRecord);
+    const std::string leftOut = ":32: left out 1 polyface face record that names missing vertices\n";
+
+    Result r = run({"--super-clean", dir.file("a.dxf"), dir.file("out.dxf")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1 face\n");
+    EXPECT_EQ(r.err, "tidex-clean: " + dir.file("a.dxf") + leftOut);
+    const std::string written = readFile(dir.file("out.dxf"));
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 4 + 26 + 4 + 1) << "one face written";
+
+    fs::create_directory(dir.path() / "out");
+    r = run({"--super-clean", "-j", "3", "-o", dir.file("out"), dir.file("a.dxf"), dir.file("missing.dxf"),
+             dir.file("b.dxf")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, dir.file("a.dxf") + ": 1 face\n" + dir.file("b.dxf") + ": 1 face\n");
+    EXPECT_EQ(r.err, "tidex-clean: " + dir.file("a.dxf") + leftOut + "tidex-clean: " +
+                         dir.file("missing.dxf") + ": cannot be opened: No such file or directory\n" +
+                         "tidex-clean: " + dir.file("b.dxf") + leftOut);
+
+    // Standard input is named as in a message; the count goes to standard error first.
+    r = run({"--super-clean", "-", "-"}, "", dir.file("a.dxf"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "1 face\ntidex-clean: (standard input)" + leftOut);
 }
 
 // "# lines" is read as the window reads it: only where a 3DFACE needs it.
@@ -280,11 +317,11 @@ TEST(CommandLine, DashIsTheStandardStreams) {
     Result r = run(with({"-", "-"}), "", dir.file("wall.dxf"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, want);
-    EXPECT_EQ(r.err, "1 faces\n");
+    EXPECT_EQ(r.err, "1 face\n");
 
     r = run(with({"-", dir.file("out.dxf")}), "", dir.file("wall.dxf"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "1 faces\n");
+    EXPECT_EQ(r.out, "1 face\n");
     EXPECT_EQ(readFile(dir.file("out.dxf")), want);
 
     r = run(with({dir.file("wall.dxf"), "-"}));
@@ -317,7 +354,7 @@ TEST(CommandLine, OutDirCleansEveryInputAndGoesOnPastAFailure) {
     Result r = run({"--remove-lines=2", "--out-dir", dir.file("out"), dir.file("a.dxf"),
                     dir.file("missing.dxf"), dir.file("b.dxf")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, dir.file("a.dxf") + ": 1 faces\n" + dir.file("b.dxf") + ": 1 faces\n");
+    EXPECT_EQ(r.out, dir.file("a.dxf") + ": 1 face\n" + dir.file("b.dxf") + ": 1 face\n");
     EXPECT_EQ(r.err,
               "tidex-clean: " + dir.file("missing.dxf") + ": cannot be opened: No such file or directory\n");
     EXPECT_EQ(readFile(dir.file("out/a.dxf")), readFile(dir.file("out/b.dxf")));
@@ -377,7 +414,7 @@ TEST(CommandLine, AnOutputThatIsItsInputIsRefusedWithoutInPlace) {
 
         r = run({"-r2", "--in-place", input, output});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, "1 faces\n");
+        EXPECT_EQ(r.out, "1 face\n");
         EXPECT_EQ(readFile(output), cleaned);
         EXPECT_EQ(dir.entries(), before);
         EXPECT_TRUE(fs::is_symlink(dir.file("link.dxf")));
@@ -409,7 +446,7 @@ TEST(CommandLine, OutDirOntoTheInputsOwnFolderRefusesOnlyThoseInputs) {
         r = run({"-j", jobs, "-r2", "--in-place", "-o", dir.path().string(), dir.file("a.dxf"),
                  dir.file("c.dxf")});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, dir.file("a.dxf") + ": 1 faces\n" + dir.file("c.dxf") + ": 3 faces\n");
+        EXPECT_EQ(r.out, dir.file("a.dxf") + ": 1 face\n" + dir.file("c.dxf") + ": 3 faces\n");
         for (const char* name : {"a.dxf", "c.dxf"})
             EXPECT_EQ(readFile(dir.file(name)).find("LAYER1"), std::string::npos);
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.dxf", "b.dxf", "c.dxf", "other"}));
@@ -473,7 +510,7 @@ TEST(CommandLine, OutDirWillNotOverwriteAnOutputItJustCreated) {
         Result r = run({"-j", jobs, "-o", dir.file("out"), dir.file("a/x.dxf"), dir.file("b/x.dxf"),
                         dir.file("b/y.dxf"), dir.file("c/x.dxf")});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.out, dir.file("a/x.dxf") + ": 1 faces\n" + dir.file("b/y.dxf") + ": 4 faces\n");
+        EXPECT_EQ(r.out, dir.file("a/x.dxf") + ": 1 face\n" + dir.file("b/y.dxf") + ": 4 faces\n");
         EXPECT_EQ(r.err, "tidex-clean: " + dir.file("b/x.dxf") + ": will not overwrite just-created " +
                              dir.file("out/x.dxf") + "\ntidex-clean: " + dir.file("c/x.dxf") +
                              ": will not overwrite just-created " + dir.file("out/x.dxf") + "\n");
@@ -528,7 +565,7 @@ TEST(CommandLine, FileNamesWithControlBytesAreQuoted) {
         return text;
     };
     const std::string two = shown("two\\nlines.dxf"), red = shown("red\\x1b[31m.dxf");
-    EXPECT_EQ(r.out, two + ": 1 faces\n");
+    EXPECT_EQ(r.out, two + ": 1 face\n");
     EXPECT_EQ(r.err,
               "tidex-clean: " + red +
                   ":1: is not a DXF drawing: it does not start with the group code 0 or a 999 comment\n");
@@ -543,7 +580,7 @@ TEST(CommandLine, ProgressIsOneLineClearedAtTheEnd) {
     writeFile(dir.file("b.dxf"), kDrawing);
     Result r = run({"--progress", "-j1", "-o", dir.file("out"), dir.file("a.dxf"), dir.file("b.dxf")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, dir.file("a.dxf") + ": 1000 faces\n" + dir.file("b.dxf") + ": 1 faces\n");
+    EXPECT_EQ(r.out, dir.file("a.dxf") + ": 1000 faces\n" + dir.file("b.dxf") + ": 1 face\n");
     // Redraws only, each padded over the last, ending with blanks over the last one.
     EXPECT_TRUE(std::regex_match(r.err, std::regex("(\r[^\r\n]*)+\r +\r"))) << r.err;
     std::vector<std::string> shown;
@@ -594,7 +631,7 @@ TEST(CommandLine, ATerminalSeesTheProgressOfABigInputUnasked) {
     EXPECT_EQ(shown.substr(shown.find_last_not_of(" \r") + 1).front(), '\r');
 
     EXPECT_EQ(runOnTerminal({dir.file("small.dxf"), dir.file("out.dxf")}, dir.file("stdout")), "");
-    EXPECT_EQ(readFile(dir.file("stdout")), "1 faces\n");
+    EXPECT_EQ(readFile(dir.file("stdout")), "1 face\n");
 }
 
 // The real drawings beside the checkout, from several exporters.

@@ -1154,6 +1154,79 @@ class Form1Test : public QObject {
         QVERIFY(part<QCheckBox>(next, "Check2")->isChecked());
     }
 
+    // A polyface face record naming a vertex its mesh lacks (at line 32) is said beside the count:
+    // in its tooltip and on one line under the list, or under the controls while the list is
+    // hidden. The line goes, and the window is its drawn size again, once a cleaning has nothing to
+    // say; a cleaning that leaves the count keeps it.
+    void hintsOfACleaningShowBesideTheCount() {
+        writeFile(file("mesh.dxf"),
+                  "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n 70\n64\n  0\nVERTEX\n 70\n192\n  0\nVERTEX\n"
+                  " 70\n192\n  0\nVERTEX\n 70\n192\n  0\nVERTEX\n 70\n128\n 71\n1\n 72\n2\n 73\n3\n  0\n"
+                  "VERTEX\n 70\n128\n 71\n1\n 72\n2\n 73\n9\n  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n");
+        const QString hint = "mesh.dxf:32: left out 1 polyface face record that names missing vertices";
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        auto* count = part<QLineEdit>(w, "Text1");
+        auto* line = part<QLabel>(w, "Label5");
+        auto* list = part<ListBox>(w, "List1");
+        clean(w);
+        QCOMPARE(count->toolTip(), QString());
+        QVERIFY(line->isHidden());
+        QCOMPARE(w.centralWidget()->height(), Form1::kShownHeight);
+
+        QTest::mouseClick(part<QCheckBox>(w, "Check4"), Qt::LeftButton);
+        part<QComboBox>(w, "Combo1")->setEditText(file("mesh.dxf"));
+        clean(w);
+        QCOMPARE(count->text(), QString("1"));
+        QCOMPARE(count->toolTip(), hint);
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->toolTip(), hint);
+        QVERIFY(hint.startsWith(line->text().chopped(1)));  // as much as fits the line
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(line);
+        QCOMPARE(access->text(QAccessible::Name), hint);
+        QCOMPARE(QAccessible::queryAccessibleInterface(count)->text(QAccessible::Description), hint);
+        auto inView = [&] {
+            return line->geometry().top() >=
+                       (list->isVisible() && w.centralWidget()->height() > Form1::kShownHeight - 1
+                            ? list->geometry().bottom()
+                            : part<QGroupBox>(w, "Frame1")->geometry().bottom()) &&
+                   line->geometry().bottom() < w.centralWidget()->height();
+        };
+        QVERIFY(w.centralWidget()->height() > Form1::kShownHeight);
+        QVERIFY(inView());
+        QVERIFY(!list->visibleRegion().isEmpty());
+
+        menuItem(w, "hide")->trigger();
+        QTRY_VERIFY(w.centralWidget()->height() > Form1::kHiddenHeight);
+        QVERIFY(w.centralWidget()->height() < Form1::kShownHeight);
+        // The line covers what the taller window uncovers of the list.
+        for (int y = list->y(); y < w.centralWidget()->height(); ++y)
+            QCOMPARE(w.centralWidget()->childAt(list->geometry().center().x(), y), line);
+        QVERIFY(inView());
+        menuItem(w, "show")->trigger();
+        QTRY_VERIFY(w.centralWidget()->height() > Form1::kShownHeight);
+        QVERIFY(inView());
+
+        // A missing input leaves the count, and the hint with it.
+        part<QComboBox>(w, "Combo1")->setEditText(file("missing.dxf"));
+        ModalScript user;
+        user.answerMessage();
+        clean(w);
+        QCOMPARE(user.messages.size(), 1);
+        QCOMPARE(count->toolTip(), hint);
+        QVERIFY(line->isVisible());
+
+        part<QComboBox>(w, "Combo1")->setEditText(file("in.dxf"));
+        clean(w);
+        QCOMPARE(count->toolTip(), QString());
+        QVERIFY(line->isHidden());
+        QTRY_COMPARE(w.centralWidget()->height(), Form1::kShownHeight);
+        QTRY_COMPARE(w.height(), w.menuBar()->height() + Form1::kShownHeight);
+        menuItem(w, "hide")->trigger();
+        QTRY_COMPARE(w.centralWidget()->height(), Form1::kHiddenHeight);
+    }
+
     // One About window: shown again while open or hidden, made anew after its close box.
     void aboutWindowIsOneInstance() {
         Form1 w;
