@@ -188,10 +188,10 @@ LinesCase textsAsTheTextFormReadsThem() {
         .text(1, "x^2 \\S1^2;^")
         .text(1, chars({1, 'a', 27, 31, 127}))
         .text(8, "^");
-    return {"TextValuesAsTheTextFormReadsThem", d.bytes(),
-            opened({"1", "this is a Mtext^Jwith multiple lines in it", "1", "first^M^Jsecond", "1",
-                    "^Ipadded ^I", "1", "spaced", "1", "CR^MLF^Jend^M", "1", "x^ 2 \\S1^ 2;^", "1",
-                    "^Aa^[^_\x7f", "8", "^"})};
+    return {
+        "TextValuesAsTheTextFormReadsThem", d.bytes(),
+        opened({"1", "this is a Mtext^Jwith multiple lines in it", "1", "first^M^Jsecond", "1", "^Ipadded ^I",
+                "1", "spaced", "1", "CR^MLF^Jend^M", "1", "x^ 2 \\S1^ 2;^", "1", "^Aa^[^_\x7f", "8", "^"})};
 }
 
 INSTANTIATE_TEST_SUITE_P(Binary, BinaryLines,
@@ -472,7 +472,12 @@ TEST(BinaryCleaning, TextsWithControlBytesCleanAsTheTextTwin) {
         d.group(0, "SECTION").group(2, "HEADER").group(9, "$ACADVER").group(1, "AC1018").group(0, "ENDSEC");
         d.group(0, "SECTION").group(2, "ENTITIES");
         d.face("0", "0", 1);
-        d.group(0, "MTEXT").group(8, "Notes\tA", "Notes^IA").real(10, 1).real(20, 2).real(30, 0).real(40, 2.5);
+        d.group(0, "MTEXT")
+            .group(8, "Notes\tA", "Notes^IA")
+            .real(10, 1)
+            .real(20, 2)
+            .real(30, 0)
+            .real(40, 2.5);
         d.group(1, "this is a Mtext\nwith multiple lines in it", mtext);
         d.face("0", "0", 2);
         d.group(0, "TOLERANCE").group(8, "0").group(3, "Standard").real(10, 0).real(20, 0).real(30, 0);
