@@ -534,7 +534,7 @@ bool haveEzdxf() {
 TEST_P(SecondWriter, BinaryAndTextGiveTheSameLinesAndClean) {
     if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is not installed for " TIDEX_PYTHON;
     std::string source = GetParam().source;
-    if (!source.starts_with("new:")) {
+    if (!source.starts_with("new:") && !source.starts_with("controls:")) {
         source = std::string(TIDEX_SHARED_DXF) + "/" + source;
         if (!std::filesystem::exists(source)) GTEST_SKIP() << "no shared drawings beside the checkout";
     }
@@ -557,15 +557,40 @@ TEST_P(SecondWriter, BinaryAndTextGiveTheSameLinesAndClean) {
     expectCleanAlike(dir.file("binary.dxf"), dir.file("text.dxf"), dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ezdxf, SecondWriter,
-                         ::testing::Values(EzdxfCase{"NewR12", "new:R12"}, EzdxfCase{"NewR2000", "new:R2000"},
-                                           EzdxfCase{"NewR2018", "new:R2018"},
-                                           EzdxfCase{"PinkEgg", "PinkEggFromLW.dxf"},
-                                           EzdxfCase{"Rifle", "rifle.dxf"}, EzdxfCase{"Wuson", "wuson.dxf"},
-                                           EzdxfCase{"Issue2229", "issue_2229.dxf"},
-                                           EzdxfCase{"LineTest", "lineTest.dxf"},
-                                           EzdxfCase{"Points", "points.dxf"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ezdxf, SecondWriter,
+    ::testing::Values(EzdxfCase{"NewR12", "new:R12"}, EzdxfCase{"NewR2000", "new:R2000"},
+                      EzdxfCase{"NewR2018", "new:R2018"}, EzdxfCase{"ControlBytesR2000", "controls:R2000"},
+                      EzdxfCase{"ControlBytesR2018", "controls:R2018"},
+                      EzdxfCase{"PinkEgg", "PinkEggFromLW.dxf"}, EzdxfCase{"Rifle", "rifle.dxf"},
+                      EzdxfCase{"Wuson", "wuson.dxf"}, EzdxfCase{"Issue2229", "issue_2229.dxf"},
+                      EzdxfCase{"LineTest", "lineTest.dxf"}, EzdxfCase{"Points", "points.dxf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The ordinary cleaning of a binary drawing whose texts hold line ends and carets writes a
+// drawing a second reader loads, with those texts whole. (Its TOLERANCE is left out: without
+// the header ezdxf reads that entity's text as empty, from the text twin's cleaning too.)
+TEST(SecondReader, LoadsTheCleanedTextsWithControlBytes) {
+    if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is not installed for " TIDEX_PYTHON;
+    test::TempDir dir;
+    const std::string make = std::string(TIDEX_PYTHON) + " " + TIDEX_TEST_SUPPORT +
+                             "/save_binary_and_text.py controls:R2018 '" + dir.file("binary.dxf") + "' '" +
+                             dir.file("text.dxf") + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    Cleaned c = clean(kOptionSets[0].options, dir.file("binary.dxf"), dir.file("out.dxf"));
+    ASSERT_TRUE(c.status.ok()) << c.status.toString();
+    const std::string read = std::string(TIDEX_PYTHON) +
+                             " -c 'import sys, ezdxf; from ezdxf.tools.text import caret_decode\n"
+                             "msp = ezdxf.readfile(sys.argv[1]).modelspace()\n"
+                             "texts = [e.text for e in msp.query(\"MTEXT\")] + [e.dxf.text for e in "
+                             "msp.query(\"TEXT\")]\n"
+                             "open(sys.argv[2], \"w\").write(repr([caret_decode(t) for t in texts]))' '" +
+                             dir.file("out.dxf") + "' '" + dir.file("texts") + "'";
+    ASSERT_EQ(std::system(read.c_str()), 0) << read;
+    EXPECT_EQ(test::readFile(dir.file("texts")),
+              "['this is a Mtext\\nwith multiple lines in it\\r\\n\\tx^2 \\\\S1^2;^', "
+              "'Part 7, rev B', '\\tindented, and a caret at the end^']");
+}
 
 }  // namespace
 }  // namespace tidex
