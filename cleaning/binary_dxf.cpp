@@ -93,12 +93,30 @@ inline std::uint64_t loadLittle(const unsigned char* p, int bytes) {
 // A text value holds any byte but NUL, a line end too; the text form holds one line a value. So
 // a text writer puts a control byte as a caret and the letter 64 places on (LF is "^J") and a
 // caret as "^ ", and so do we: the value is then the line the drawing's text twin has.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+// Whether one of eight bytes is below 32 or a caret, all at once: a byte below 32 (or one that
+// is 0 once the caret is taken off) borrows into its top bit when 32 (1) is taken from it.
+inline bool wordNeedsCarets(std::uint64_t w) {
+    const std::uint64_t caret = w ^ (kEveryByte * '^');
+    return ((((w - kEveryByte * 32) & ~w) | ((caret - kEveryByte) & ~caret)) & (kEveryByte * 128)) != 0;
+}
+
+// Every value is looked at, and most are names of a few bytes: eight bytes a step, the last step
+// on the value's last eight bytes again.
 inline bool needsCarets(const unsigned char* p, std::size_t n) {
-    // No early exit: the loop stays one the compiler does 16 or 32 bytes at a time, and most
-    // values are a few bytes long.
-    bool any = false;
-    for (std::size_t i = 0; i < n; ++i) any |= (p[i] < 32) | (p[i] == '^');
-    return any;
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] < 32 || p[i] == '^') return true;
+        return false;
+    }
+    // The byte order does not matter for whether any byte is one: a plain load.
+    std::uint64_t w;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        if (wordNeedsCarets(w)) return true;
+    }
+    std::memcpy(&w, p + n - 8, 8);
+    return wordNeedsCarets(w);
 }
 
 // Writes the bytes of in that fit in room in the caret form; returns how many it took.
