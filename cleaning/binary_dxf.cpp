@@ -90,6 +90,54 @@ inline std::uint64_t loadLittle(const unsigned char* p, int bytes) {
     return v;
 }
 
+// A text value holds any byte but NUL, a line end too; the text form holds one line a value. So
+// a text writer puts a control byte as a caret and the letter 64 places on (LF is "^J") and a
+// caret as "^ ", and so do we: the value is then the line the drawing's text twin has.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+// Whether one of eight bytes is below 32 or a caret, all at once: a byte below 32 (or one that
+// is 0 once the caret is taken off) borrows into its top bit when 32 (1) is taken from it.
+inline bool wordNeedsCarets(std::uint64_t w) {
+    const std::uint64_t caret = w ^ (kEveryByte * '^');
+    return ((((w - kEveryByte * 32) & ~w) | ((caret - kEveryByte) & ~caret)) & (kEveryByte * 128)) != 0;
+}
+
+// Every value is looked at, and most are names of a few bytes: eight bytes a step, the last step
+// on the value's last eight bytes again.
+inline bool needsCarets(const unsigned char* p, std::size_t n) {
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] < 32 || p[i] == '^') return true;
+        return false;
+    }
+    // The byte order does not matter for whether any byte is one: a plain load.
+    std::uint64_t w;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        if (wordNeedsCarets(w)) return true;
+    }
+    std::memcpy(&w, p + n - 8, 8);
+    return wordNeedsCarets(w);
+}
+
+// Writes the bytes of in that fit in room in the caret form; returns how many it took.
+inline std::size_t writeCarets(char*& o, std::size_t room, const char* in, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c < 32 || c == '^') {
+            if (room < 2) break;
+            *o++ = '^';
+            *o++ = c == '^' ? ' ' : static_cast<char>(c + 64);
+            room -= 2;
+        } else {
+            if (room < 1) break;
+            *o++ = static_cast<char>(c);
+            room -= 1;
+        }
+    }
+    return i;
+}
+
 inline char* writeInteger(char* o, std::int64_t v) {
     o = std::to_chars(o, o + 24, v).ptr;
     *o++ = '\n';
@@ -126,6 +174,7 @@ void BinaryDxfDecoder::start(std::string_view first) {
     twoByteCodes_ = false;
     state_ = State::Width;
     textLeft_ = searched_ = 0;
+    textCarets_ = false;
     failureKind_ = Status::Kind::Ok;
     failure_.clear();
 }
@@ -202,9 +251,15 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
     while (state_ == State::Groups) {
         if (textLeft_ > 0) {
             // The rest of a text value whose NUL is known to be there.
-            const std::size_t n = std::min(textLeft_, static_cast<std::size_t>(outEnd - o) - 1);
-            std::memcpy(o, pos_, n);
-            o += n;
+            const std::size_t room = static_cast<std::size_t>(outEnd - o) - 1;
+            std::size_t n;
+            if (textCarets_) {
+                n = writeCarets(o, room, pos_, textLeft_);
+            } else {
+                n = std::min(textLeft_, room);
+                std::memcpy(o, pos_, n);
+                o += n;
+            }
             pos_ += n;
             textLeft_ -= n;
             if (textLeft_ > 0) break;
@@ -310,15 +365,25 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
         switch (type) {
             case GroupValue::Text: {
                 const std::size_t n = static_cast<std::size_t>(nul - reinterpret_cast<const char*>(v));
-                if (n < static_cast<std::size_t>(outEnd - o)) {
-                    std::memcpy(o, v, n);
-                    o += n;
+                const bool carets = needsCarets(v, n);
+                // The caret form is at most twice as long.
+                if ((carets ? 2 * n : n) < static_cast<std::size_t>(outEnd - o)) {
+                    if (carets) {
+                        writeCarets(o, 2 * n, reinterpret_cast<const char*>(v), n);
+                    } else {
+                        std::memcpy(o, v, n);
+                        o += n;
+                    }
                     *o++ = '\n';
                     pos_ = nul + 1;
                     if (code == 0 && n == 3 && std::memcmp(v, "EOF", 3) == 0) state_ = State::Drain;
                 } else {
+                    // Longer than the room left: handed out in parts. Its line may grow past the
+                    // line reader's limit in the caret form; the line reader refuses it then, as
+                    // it refuses the same line of the text twin.
                     pos_ = reinterpret_cast<const char*>(v);
                     textLeft_ = n;
+                    textCarets_ = carets;
                 }
                 continue;
             }

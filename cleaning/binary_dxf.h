@@ -28,8 +28,9 @@ enum class GroupValue : std::uint8_t {
 GroupValue groupValue(unsigned code);
 
 // Turns the groups of a binary drawing into the lines its text form has: the group code in
-// decimal, then the value (a text as it is, an integer in decimal, a double as formatNumber()
-// writes it, a chunk in upper-case hex), each line ended by LF. So every pass reads a binary
+// decimal, then the value (a text as it is, but a control byte or caret in it in the caret form
+// of text writers, "^J" for LF and "^ " for a caret; an integer in decimal, a double as
+// formatNumber() writes it, a chunk in upper-case hex), each line ended by LF. So every pass reads a binary
 // drawing through the same line reader, with the same line numbers, as the drawing in text.
 //
 // The line reader owns the file: it hands the decoder the bytes it reads (input) and gets text
@@ -84,6 +85,7 @@ class BinaryDxfDecoder {
     // write of it, and bytes after pos_ known to hold no NUL while its end is looked for.
     std::size_t textLeft_ = 0;
     std::size_t searched_ = 0;
+    bool textCarets_ = false;  // that value is written in the caret form
     Status::Kind failureKind_ = Status::Kind::Ok;
     std::string failure_;
 };

@@ -228,7 +228,15 @@ TIDEX_UNCOVERED inline BinaryLines referenceBinaryLines(std::string_view file) {
             std::size_t nul = b.find('\0', at);
             if (nul == std::string_view::npos) return failAt(Status::Kind::UnexpectedEnd);
             std::string_view value = b.substr(at, nul - at);
-            text.append(value);
+            // One line a value: control bytes and carets as text writers put them ("^J", "^ ").
+            for (char c : value) {
+                if (c == '^')
+                    text += "^ ";
+                else if (static_cast<unsigned char>(c) < 32)
+                    text += {'^', static_cast<char>(c + 64)};
+                else
+                    text += c;
+            }
             text += '\n';
             at = nul + 1;
             if (code == 0 && value == "EOF") break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -176,11 +177,21 @@ LinesCase afterTheEnd() {
 }
 
 LinesCase textsAsTheTextFormReadsThem() {
-    // A value with line ends in it is several lines in the text form, and counts so.
+    // A value is one line whatever bytes it holds: control bytes and carets as a text writer
+    // puts them, blanks around it dropped as the text form's are.
     BinaryDrawing d = opening(Codes::OneByte);
-    d.text(1, "first\r\nsecond").text(1, "\tpadded \t").text(1, "CR\rLF\nend");
-    return {"TextValuesAsTheTextFormReadsThem", d.bytes(),
-            opened({"1", "first", "second", "1", "padded", "1", "CR", "LF", "end"})};
+    d.text(1, "this is a Mtext\nwith multiple lines in it")
+        .text(1, "first\r\nsecond")
+        .text(1, "\tpadded \t")
+        .text(1, "  spaced  ")
+        .text(1, "CR\rLF\nend\r")
+        .text(1, "x^2 \\S1^2;^")
+        .text(1, chars({1, 'a', 27, 31, 127}))
+        .text(8, "^");
+    return {
+        "TextValuesAsTheTextFormReadsThem", d.bytes(),
+        opened({"1", "this is a Mtext^Jwith multiple lines in it", "1", "first^M^Jsecond", "1", "^Ipadded ^I",
+                "1", "spaced", "1", "CR^MLF^Jend^M", "1", "x^ 2 \\S1^ 2;^", "1", "^Aa^[^_\x7f", "8", "^"})};
 }
 
 INSTANTIATE_TEST_SUITE_P(Binary, BinaryLines,
@@ -230,10 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "6: binary drawing ended inside the binary chunk of group code 310: 1 byte needed, 0 left"),
         cutAfter("TextWithoutItsNul", Codes::OneByte, std::string("\x08LAYER", 6), {"8"},
                  "6: binary drawing ended inside the text of group code 8, before its closing NUL byte"),
-        // A value's line ends count as the text form would count them.
-        FailureCase{"LinesOfAValueCounted", opening(Codes::OneByte).text(1, "a\nb\r\nc").raw("\x0a").bytes(),
-                    opened({"1", "a", "b", "c", "10"}),
-                    "{in}:10: binary drawing ended inside the value of group code "
+        // A value's line ends are no lines of their own: the next line's number is one on.
+        FailureCase{"ValueWithLineEndsIsOneLine",
+                    opening(Codes::OneByte).text(1, "a\nb\r\nc").raw("\x0a").bytes(),
+                    opened({"1", "a^Jb^M^Jc", "10"}),
+                    "{in}:8: binary drawing ended inside the value of group code "
                     "10: 8 bytes needed, 0 left"},
         cutAfter("CodeNoGroupHas", Codes::OneByte, chars({85, 0, 0}), {},
                  "5: binary drawing holds group code 85, which no DXF group has: the drawing is damaged "
@@ -283,6 +295,37 @@ TEST(BinaryAcrossBlocks, LongValuesAndManyGroupsReadWhole) {
     }
 }
 
+// Values longer than the room left in a block of lines, in the caret form: one whose bytes fit
+// there but whose caret form does not, and one whose caret pairs the ends of blocks cut.
+TEST(BinaryAcrossBlocks, LongValuesInTheCaretFormReadWhole) {
+    auto repeat = [](std::string_view part, std::size_t times) {
+        std::string s;
+        for (std::size_t i = 0; i < times; ++i) s += part;
+        return s;
+    };
+    BinaryDrawing d = opening(Codes::TwoBytes);
+    d.text(1, repeat("\n", 700000)).text(1, repeat("x^\r", 1100001)).text(8, "last");
+    ReadResult r = readBytes(d.bytes());
+    EXPECT_TRUE(r.status.ok()) << r.status.toString();
+    EXPECT_TRUE(r.lines == opened({"1", repeat("^J", 700000), "1", repeat("x^ ^M", 1100001), "8", "last"}));
+}
+
+// The caret form may make a value's line longer than a drawing's line may be: it is refused as
+// the same line of the text twin is, at the same line.
+TEST(BinaryAcrossBlocks, ValueLongerThanALineInTheCaretFormIsRefused) {
+    const std::size_t bytes = (LineReader::kMaxLine / 2) + (1u << 20);
+    BinaryDrawing d = opening(Codes::OneByte);
+    d.text(1, std::string(bytes, '\n')).text(0, "EOF");
+    std::string twin = "0\nSECTION\n2\nENTITIES\n1\n";
+    for (std::size_t i = 0; i < bytes; ++i) twin += "^J";
+    twin += "\n0\nEOF\n";
+    ReadResult binary = readBytes(d.bytes());
+    ReadResult text = readBytes(twin);
+    EXPECT_EQ(binary.status.toString(), "{in}:6: a line longer than 64 MiB: this is not a DXF drawing");
+    EXPECT_EQ(binary.status.toString(), text.status.toString());
+    EXPECT_EQ(binary.lines, text.lines);
+}
+
 // Progress counts the bytes of the binary file itself, and a cancel stops the decoding.
 TEST(BinaryAcrossBlocks, ProgressInFileBytesAndCancel) {
     BinaryDrawing d = opening(Codes::OneByte);
@@ -326,6 +369,8 @@ const OptionSet kOptionSets[] = {
     {"strip header, remove 0", {.stripHeader = true, .removeLines = true, .linesToRemove = "0"}},
     {"remove 11", {.removeLines = true, .linesToRemove = "11", .addExtraFace = true}},
     {"remove -1", {.removeLines = true, .linesToRemove = "-1"}},
+    {"super clean", {.superClean = true}},
+    {"super clean, no extra face", {.addExtraFace = false, .superClean = true}},
 };
 
 struct Cleaned {
@@ -384,6 +429,75 @@ TEST(BinaryCleaning, CleansAsItsTextForm) {
     }
 }
 
+// One drawing made twice by hand: byte by byte as binary, and as a text writer writes it
+// (right-aligned codes, CR LF, a value's control bytes and carets in the caret form).
+struct Twins {
+    BinaryDrawing binary;
+    std::string text;
+
+    explicit Twins(Codes codes) : binary(codes) {}
+    Twins& group(unsigned code, std::string_view bytes, std::string_view written) {
+        binary.text(code, bytes);
+        return line(code, written);
+    }
+    Twins& group(unsigned code, std::string_view value) { return group(code, value, value); }
+    Twins& real(unsigned code, double v) {
+        char number[32];
+        binary.real(code, v);
+        return line(code, std::string_view(number, formatNumber(v, number)));
+    }
+    Twins& face(std::string_view layer, std::string_view written, double base) {
+        group(0, "3DFACE").group(8, layer, written);
+        for (unsigned corner = 0; corner < 4; ++corner)
+            real(10 + corner, base + corner).real(20 + corner, -base).real(30 + corner, base / 8);
+        return *this;
+    }
+
+  private:
+    Twins& line(unsigned code, std::string_view value) {
+        const std::string c = std::to_string(code);
+        text.append(c.size() < 3 ? 3 - c.size() : 0, ' ').append(c).append("\r\n");
+        text.append(value).append("\r\n");
+        return *this;
+    }
+};
+
+// Texts with line ends, carets and other control bytes, as a CAD program writes them in MTEXT and
+// TOLERANCE: the binary drawing cleans as its text twin in both modes, and the ordinary cleaning
+// keeps each value on its one line.
+TEST(BinaryCleaning, TextsWithControlBytesCleanAsTheTextTwin) {
+    const std::string mtext = "this is a Mtext^Jwith multiple lines in it";
+    for (Codes codes : {Codes::OneByte, Codes::TwoBytes}) {
+        Twins d(codes);
+        d.group(0, "SECTION").group(2, "HEADER").group(9, "$ACADVER").group(1, "AC1018").group(0, "ENDSEC");
+        d.group(0, "SECTION").group(2, "ENTITIES");
+        d.face("0", "0", 1);
+        d.group(0, "MTEXT")
+            .group(8, "Notes\tA", "Notes^IA")
+            .real(10, 1)
+            .real(20, 2)
+            .real(30, 0)
+            .real(40, 2.5);
+        d.group(1, "this is a Mtext\nwith multiple lines in it", mtext);
+        d.face("0", "0", 2);
+        d.group(0, "TOLERANCE").group(8, "0").group(3, "Standard").real(10, 0).real(20, 0).real(30, 0);
+        d.group(1, "{\\Fgdt;d}%%v%%v\r\n%%v^2\n", "{\\Fgdt;d}%%v%%v^M^J%%v^ 2^J");
+        d.face("Roof^tiles\x1f", "Roof^ tiles^_", 3).face(" ^", " ^ ", 4);
+        d.group(0, "ENDSEC").group(0, "EOF");
+        test::TempDir dir;
+        test::writeFile(dir.file("binary.dxf"), d.binary.bytes());
+        test::writeFile(dir.file("text.dxf"), d.text);
+        expectCleanAlike(dir.file("binary.dxf"), dir.file("text.dxf"), dir);
+
+        Cleaned c = clean(kOptionSets[0].options, dir.file("binary.dxf"), dir.file("o"));
+        EXPECT_EQ(c.faces, 4u);
+        const auto at = std::find(c.list.begin(), c.list.end(), mtext);
+        ASSERT_NE(at, c.list.end());
+        EXPECT_EQ(*std::prev(at), "1");
+        EXPECT_EQ(*std::next(at), "0");
+    }
+}
+
 // A binary drawing cut short fails as a text one does: a message at its line, the old output kept.
 TEST(BinaryCleaning, CutShortKeepsTheOldOutput) {
     BinaryDrawing d = opening(Codes::OneByte);
@@ -420,7 +534,7 @@ bool haveEzdxf() {
 TEST_P(SecondWriter, BinaryAndTextGiveTheSameLinesAndClean) {
     if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is not installed for " TIDEX_PYTHON;
     std::string source = GetParam().source;
-    if (!source.starts_with("new:")) {
+    if (!source.starts_with("new:") && !source.starts_with("controls:")) {
         source = std::string(TIDEX_SHARED_DXF) + "/" + source;
         if (!std::filesystem::exists(source)) GTEST_SKIP() << "no shared drawings beside the checkout";
     }
@@ -443,15 +557,40 @@ TEST_P(SecondWriter, BinaryAndTextGiveTheSameLinesAndClean) {
     expectCleanAlike(dir.file("binary.dxf"), dir.file("text.dxf"), dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ezdxf, SecondWriter,
-                         ::testing::Values(EzdxfCase{"NewR12", "new:R12"}, EzdxfCase{"NewR2000", "new:R2000"},
-                                           EzdxfCase{"NewR2018", "new:R2018"},
-                                           EzdxfCase{"PinkEgg", "PinkEggFromLW.dxf"},
-                                           EzdxfCase{"Rifle", "rifle.dxf"}, EzdxfCase{"Wuson", "wuson.dxf"},
-                                           EzdxfCase{"Issue2229", "issue_2229.dxf"},
-                                           EzdxfCase{"LineTest", "lineTest.dxf"},
-                                           EzdxfCase{"Points", "points.dxf"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ezdxf, SecondWriter,
+    ::testing::Values(EzdxfCase{"NewR12", "new:R12"}, EzdxfCase{"NewR2000", "new:R2000"},
+                      EzdxfCase{"NewR2018", "new:R2018"}, EzdxfCase{"ControlBytesR2000", "controls:R2000"},
+                      EzdxfCase{"ControlBytesR2018", "controls:R2018"},
+                      EzdxfCase{"PinkEgg", "PinkEggFromLW.dxf"}, EzdxfCase{"Rifle", "rifle.dxf"},
+                      EzdxfCase{"Wuson", "wuson.dxf"}, EzdxfCase{"Issue2229", "issue_2229.dxf"},
+                      EzdxfCase{"LineTest", "lineTest.dxf"}, EzdxfCase{"Points", "points.dxf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The ordinary cleaning of a binary drawing whose texts hold line ends and carets writes a
+// drawing a second reader loads, with those texts whole. (Its TOLERANCE is left out: without
+// the header ezdxf reads that entity's text as empty, from the text twin's cleaning too.)
+TEST(SecondReader, LoadsTheCleanedTextsWithControlBytes) {
+    if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is not installed for " TIDEX_PYTHON;
+    test::TempDir dir;
+    const std::string make = std::string(TIDEX_PYTHON) + " " + TIDEX_TEST_SUPPORT +
+                             "/save_binary_and_text.py controls:R2018 '" + dir.file("binary.dxf") + "' '" +
+                             dir.file("text.dxf") + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    Cleaned c = clean(kOptionSets[0].options, dir.file("binary.dxf"), dir.file("out.dxf"));
+    ASSERT_TRUE(c.status.ok()) << c.status.toString();
+    const std::string read = std::string(TIDEX_PYTHON) +
+                             " -c 'import sys, ezdxf; from ezdxf.tools.text import caret_decode\n"
+                             "msp = ezdxf.readfile(sys.argv[1]).modelspace()\n"
+                             "texts = [e.text for e in msp.query(\"MTEXT\")] + [e.dxf.text for e in "
+                             "msp.query(\"TEXT\")]\n"
+                             "open(sys.argv[2], \"w\").write(repr([caret_decode(t) for t in texts]))' '" +
+                             dir.file("out.dxf") + "' '" + dir.file("texts") + "'";
+    ASSERT_EQ(std::system(read.c_str()), 0) << read;
+    EXPECT_EQ(test::readFile(dir.file("texts")),
+              "['this is a Mtext\\nwith multiple lines in it\\r\\n\\tx^2 \\\\S1^2;^', "
+              "'Part 7, rev B', '\\tindented, and a caret at the end^']");
+}
 
 }  // namespace
 }  // namespace tidex

@@ -5,7 +5,11 @@
 #
 # SOURCE is a drawing to read, or new:VERSION (R12, R2000, R2018, ...) for a drawing made here
 # that holds groups of every value type: faces, texts with commas, integers, extended data with a
-# binary chunk, and for R2000 on a mesh and a light weight polyline.
+# binary chunk, and for R2000 on a mesh and a light weight polyline. SOURCE controls:VERSION
+# (R2000 on) is such a drawing with an MTEXT and a TOLERANCE whose texts hold line ends, tabs and
+# carets: ezdxf drops control bytes from the texts it writes, so they are put in afterwards, as the
+# bytes themselves into the binary file (a binary text ends at its NUL byte and nothing else counts
+# bytes) and in the caret form of text writers ("^J", "^ ") into the text file.
 import sys
 
 import ezdxf
@@ -13,7 +17,18 @@ import ezdxf
 # Both files get the same dates and marks, so that only their form differs.
 ezdxf.options.write_fixed_meta_data_for_testing = True
 
+# Marks in the texts, and what each becomes in the binary and in the text file.
+CONTROLS = {
+    "<<LF>>": (b"\n", b"^J"),
+    "<<CR>>": (b"\r", b"^M"),
+    "<<TAB>>": (b"\t", b"^I"),
+    "<<CARET>>": (b"^", b"^ "),
+}
+
 source, binary, text = sys.argv[1:4]
+controls = source.startswith("controls:")
+if controls:
+    source = "new:" + source[len("controls:") :]
 if source.startswith("new:"):
     doc = ezdxf.new(source[4:])
     doc.appids.new("TIDEX_TEST")
@@ -38,7 +53,22 @@ if source.startswith("new:"):
         with mesh.edit_data() as m:
             m.vertices = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0.5, 0.5, 1)]
             m.faces = [(0, 1, 2, 3), (0, 1, 4), (1, 2, 4)]
+    if controls:
+        msp.add_mtext(
+            "this is a Mtext<<LF>>with multiple lines in it<<CR>><<LF>><<TAB>>x<<CARET>>2 \\S1<<CARET>>2;<<CARET>>",
+        )
+        msp.add_text("<<TAB>>indented, and a caret at the end<<CARET>>")
+        msp.new_entity("TOLERANCE", {"content": "{\\Fgdt;d}%%v%%v<<LF>>%%v%%v%%v", "dimstyle": "Standard"})
 else:
     doc = ezdxf.readfile(source)
 doc.saveas(binary, fmt="bin")
 doc.saveas(text)
+if controls:
+    for path, form in ((binary, 0), (text, 1)):
+        with open(path, "rb") as f:
+            data = f.read()
+        for mark, forms in CONTROLS.items():
+            assert mark.encode() in data, mark
+            data = data.replace(mark.encode(), forms[form])
+        with open(path, "wb") as f:
+            f.write(data)
