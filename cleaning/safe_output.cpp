@@ -1,7 +1,9 @@
 #include "cleaning/safe_output.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
@@ -132,6 +134,16 @@ std::vector<std::string> attributeNames(int fd) {
 }
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// FAT and exFAT store no owners or permissions: every file shows those the mount gives them all.
+// Their kernel drivers refuse a change with EPERM, FUSE drivers and some network file systems with
+// ENOSYS or EOPNOTSUPP; EPERM counts only on the former, as elsewhere it is a real refusal.
+bool cannotStoreModes(int fd, int errorNumber) {
+    if (errorNumber == ENOSYS || errorNumber == EOPNOTSUPP) return true;
+    struct statfs fs {};
+    return errorNumber == EPERM && ::fstatfs(fd, &fs) == 0 &&
+           (fs.f_type == MSDOS_SUPER_MAGIC || fs.f_type == EXFAT_SUPER_MAGIC);
+}
 
 }  // namespace
 
@@ -326,7 +338,15 @@ Status SafeOutputFile::keepAttributes(int from, const struct stat& st) {
         int groupBits = aclGroupBits(acl);
         mode = (mode & ~S_IRWXG) | (groupBits < 0 ? 0 : static_cast<mode_t>(groupBits) << 3);
     }
-    if (::fchmod(fd_, mode) != 0) return fail(Status::Kind::OpenOutput, "cannot be written", errno);
+    if (::fchmod(fd_, mode) != 0) {
+        int e = errno;
+        if (!cannotStoreModes(fd_, e)) return fail(Status::Kind::OpenOutput, "cannot be written", e);
+        // The new file has the mount's permissions, as the old one had; they must not open it
+        // to more than the old file's did.
+        if (::fstat(fd_, &now) != 0 || (now.st_mode & 07777 & ~mode) != 0)
+            return fail(Status::Kind::OpenOutput,
+                        "cannot be written: its file system cannot give it the old file's permissions", e);
+    }
     if (hasAcl && groupKept) (void)::fsetxattr(fd_, kAccessAcl, acl.data(), acl.size(), 0);
 
     for (const std::string& name : attributeNames(from)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cleaning/clean_pass.h"
+#include "cleaning/standard_descriptors.h"
 #include "cli/batch.h"
 
 namespace {
@@ -139,6 +140,11 @@ std::string fileName(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!tidex::guardStandardDescriptors()) {
+        std::fprintf(stderr, "tidex-clean: cannot open /dev/null in place of a closed standard stream: %s\n",
+                     tidex::systemReason(errno).c_str());
+        return 1;
+    }
     tidex::CleanOptions options;
     options.addExtraFace = false;
     std::string outDir;

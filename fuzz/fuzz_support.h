@@ -97,10 +97,11 @@ TIDEX_UNCOVERED inline void removeScratch() {
 }
 
 // A drawing's lines, the slow and obvious way: CR LF, LF or a lone CR end a line, the last line
-// needs none, and blanks (spaces and tabs) around a line are dropped.
-TIDEX_UNCOVERED inline std::vector<std::string> referenceLines(std::string_view text) {
+// needs none, and blanks (spaces and tabs) around a line are dropped. A byte order mark is no data
+// at the file's start, and a line's bytes like any others further on (fileStart false).
+TIDEX_UNCOVERED inline std::vector<std::string> referenceLines(std::string_view text, bool fileStart = true) {
     std::vector<std::string> lines;
-    std::size_t start = text.starts_with("\xef\xbb\xbf") ? 3 : 0;  // a byte order mark is no data
+    std::size_t start = fileStart && text.starts_with("\xef\xbb\xbf") ? 3 : 0;
     while (start < text.size()) {
         std::size_t end = start;
         while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;

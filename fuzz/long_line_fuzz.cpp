@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t rawLength = filler + tail.size();
     std::size_t restAt = firstEnd;
     if (restAt < input.size()) restAt += input.compare(restAt, 2, "\r\n") == 0 ? 2 : 1;
-    const std::vector<std::string> rest = fuzz::referenceLines(input.substr(restAt));
+    // Past the first line, a byte order mark is a line's bytes like any others.
+    const std::vector<std::string> rest = fuzz::referenceLines(input.substr(restAt), false);
 
     const std::string path = fuzz::scratchFile("drawing.dxf");
     writeDrawing(path, filler, input);

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   clang libclang-rt-14-dev
   time assimp-utils
+  dosfstools fusefat
   python3-ezdxf
   desktop-file-utils appstream dpkg-dev
 )

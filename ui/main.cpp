@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
+#include "cleaning/standard_descriptors.h"
+#include "cleaning/status.h"
 #include "ui/command_line.h"
 #include "ui/form1.h"
 
@@ -28,6 +31,11 @@ int answer(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!tidex::guardStandardDescriptors()) {
+        std::fprintf(stderr, "tidex: cannot open /dev/null in place of a closed standard stream: %s\n",
+                     tidex::systemReason(errno).c_str());
+        return 1;
+    }
     // --help, --version and mistakes are answered before the window system is reached, so they
     // work without a display. A mistake may still be one of Qt's own options, which the
     // application object takes out of the arguments before they are read again.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -596,6 +597,31 @@ TEST(CommandLine, ProgressIsOneLineClearedAtTheEnd) {
         EXPECT_TRUE(std::regex_match(
             line, std::regex(R"(tidex-clean: 0\.[01] MiB of 0\.1 MiB read \(\d+%\), [0-2] of 2 files done)")))
             << line;
+}
+
+// Started with its standard streams closed, the program must not print its progress into the
+// output, which would otherwise get the first free number. The input comes through a pipe in two
+// parts, so the progress line is drawn several times while the output is open.
+TEST(CommandLine, ClosedStandardStreamsLeaveTheOutputAlone) {
+    TempDir dir;
+    const std::string drawing = drawingWithFaces(100000);  // 6 MB: the reader reports each MiB
+    writeFile(dir.file("first"), drawing.substr(0, drawing.size() / 2));
+    writeFile(dir.file("second"), drawing.substr(drawing.size() / 2));
+    writeFile(dir.file("whole.dxf"), drawing);
+    ASSERT_EQ(run({"-s", "-r", "2", dir.file("whole.dxf"), dir.file("expected.dxf")}).exitCode, 0);
+    ASSERT_EQ(::mkfifo(dir.file("in.dxf").c_str(), 0600), 0);
+
+    const std::string command = "(cat " + quote(dir.file("first")) + "; sleep 0.5; cat " +
+                                quote(dir.file("second")) + ") >" + quote(dir.file("in.dxf")) + " & exec " +
+                                quote(TIDEX_CLEAN) + " --progress -s -r 2 " + quote(dir.file("in.dxf")) +
+                                " " + quote(dir.file("out.dxf")) + " <&- >&- 2>&-";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Compared whole, without the difference a mismatch of megabytes would print.
+    const std::string out = readFile(dir.file("out.dxf")), expected = readFile(dir.file("expected.dxf"));
+    EXPECT_TRUE(out == expected)
+        << "the output differs from byte "
+        << std::mismatch(out.begin(), out.end(), expected.begin(), expected.end()).first - out.begin();
 }
 
 // Runs the program with standard error on a terminal; gives what the terminal received.

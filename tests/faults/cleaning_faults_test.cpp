@@ -279,6 +279,29 @@ TEST(DiskFull, InputThatIsAlsoTheOutputSurvivesWhole) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"wall.dxf"});
 }
 
+// --- A file system that stores no permissions (FAT): the output is written and replaced. ---
+
+TEST(NoPermissions, FatOutputIsWrittenAndReplaced) {
+    test::TempDir dir;
+    test::FatFileSystem fat(dir.path() / "fat.img", dir.path() / "fat");
+    if (!fat.works()) GTEST_SKIP() << fat.reason();
+    const std::string input = dir.file("wall.dxf");
+    test::writeFile(input, drawing());
+    DataList list;
+    std::string faces;
+    ASSERT_TRUE(test::runShown(kOptions, input, dir.file("expected.dxf"), list, faces).ok());
+    const std::string expected = test::readFile(dir.file("expected.dxf"));
+
+    for (const char* old : {"", kOldOutput.c_str()}) {
+        const std::string output = dir.file("fat/out.dxf");
+        if (*old != '\0') test::writeFile(output, old);
+        Status s = test::runShown(kOptions, input, output, list, faces);
+        EXPECT_TRUE(s.ok()) << s.toString();
+        EXPECT_EQ(test::readFile(output), expected);
+        EXPECT_TRUE(test::temporariesIn(dir.path() / "fat").empty());
+    }
+}
+
 // --- No drawing makes the pass loop: the largest skip on a short file ends with a message. ---
 
 TEST(NoHang, LargestSkipOnAShortFileEnds) {

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -220,6 +221,52 @@ class SmallFileSystem {
   private:
     std::filesystem::path folder_;
     bool mounted_ = false;
+};
+
+// A FAT file system, which stores no owners or permissions, made in an image file and mounted on
+// an empty folder: by the kernel's vfat driver over a loop device, or else by the FUSE driver
+// fusefat. Needs root and dosfstools; works() tells whether either driver mounted it, reason() why not.
+class FatFileSystem {
+  public:
+    FatFileSystem(const std::filesystem::path& image, std::filesystem::path folder)
+        : folder_(std::move(folder)) {
+        const std::string quiet = " >/dev/null 2>&1";
+        const std::string img = "'" + image.string() + "'", dir = "'" + folder_.string() + "'";
+        if (::geteuid() != 0) {
+            reason_ = "mounting a FAT image needs root, which this run does not have";
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(folder_, ec);
+        if (std::system(("PATH=$PATH:/usr/sbin:/sbin mkfs.vfat -C " + img + " 8192" + quiet).c_str()) != 0) {
+            reason_ = "mkfs.vfat (Debian package dosfstools) could not make a FAT image";
+            return;
+        }
+        if (std::system(("mount -t vfat -o loop " + img + " " + dir + quiet).c_str()) == 0) {
+            mounted_ = true;
+            return;
+        }
+        if (std::system(("fusefat -o rw+ " + img + " " + dir + quiet).c_str()) == 0) {
+            mounted_ = true;
+            return;
+        }
+        reason_ =
+            "this kernel cannot mount vfat from a loop image, and fusefat (Debian package fusefat) could "
+            "not mount it either (it needs /dev/fuse)";
+    }
+    ~FatFileSystem() {
+        if (mounted_ && ::umount2(folder_.c_str(), 0) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    FatFileSystem(const FatFileSystem&) = delete;
+    FatFileSystem& operator=(const FatFileSystem&) = delete;
+
+    bool works() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+
+  private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string reason_;
 };
 
 }  // namespace tidex::test

@@ -89,6 +89,32 @@ class CommandLineTest : public QObject {
                 QVERIFY2(seen.startsWith(wanted), qPrintable(seen));
         }
     }
+
+    // Started with its standard streams closed, the window puts /dev/null on them before it
+    // opens anything, so what Qt prints lands nowhere rather than in a file it opened.
+    void windowStartsWithTheStandardStreamsClosed() {
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        QProcess tidex;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_CONFIG_HOME", config.path());
+        tidex.setProcessEnvironment(environment);
+        tidex.start("/bin/sh", {"-c", "exec \"$0\" <&- >&- 2>&-", TIDEX_BINARY});
+        QVERIFY(tidex.waitForStarted(20000));
+        const QString fds = QString("/proc/%1/fd/").arg(tidex.processId());
+        auto guarded = [&] {
+            for (const char* fd : {"0", "1", "2"})
+                if (QFile::symLinkTarget(fds + fd) != "/dev/null") return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(guarded(), 5000);
+        QTest::qWait(300);  // the window is up and running, not ended
+        QCOMPARE(tidex.state(), QProcess::Running);
+        QVERIFY(guarded());
+        tidex.kill();
+        QVERIFY(tidex.waitForFinished(20000));
+    }
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)
