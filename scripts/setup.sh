@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   time assimp-utils
   python3-ezdxf
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev lintian
 )
 
 missing=()
