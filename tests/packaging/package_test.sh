@@ -165,8 +165,11 @@ case $mode in
     check_deb "$window_deb" tidex "clean DXF drawings down to their 3DFACE entities (window)"
     # The command line needs the C and C++ libraries and nothing else: no Qt, OpenGL or X on a
     # server that only runs batches.
+    # (A build with the sanitizers links their runtimes as well.)
+    allowed='libc6\|libgcc-s1\|libstdc++6'
+    if grep -qx 'TIDEX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then allowed+='\|libasan[0-9]*\|libubsan[0-9]*'; fi
     depends=$(dpkg-deb -f "$cli_deb" Depends)
-    others=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -vx 'libc6\|libgcc-s1\|libstdc++6' || true)
+    others=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g' | grep -vx "$allowed" || true)
     [ -z "$others" ] || fail "tidex-clean depends on more than the C and C++ libraries: $depends"
     # The window needs Qt's widgets (dpkg-shlibdeps must have found them) and the command line of
     # its own version.
