@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "tidex-clean " TIDEX_VERSION "\n";
+constexpr const char* kVersion = "tidex-clean " TIDEX_VERSION "\n" TIDEX_LICENSE_LINE "\n";
 
 constexpr const char* kUsage =
     "Usage: tidex-clean [OPTION]... INPUT OUTPUT\n"

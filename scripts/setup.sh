@@ -13,7 +13,7 @@ packages=(
   time assimp-utils
   dosfstools fusefat
   python3-ezdxf
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev lintian
 )
 
 missing=()

@@ -26,7 +26,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(version)) {
         line.action = CommandLine::Action::Version;
-        line.text = QStringLiteral("tidex " TIDEX_VERSION "\n");
+        line.text = QStringLiteral("tidex " TIDEX_VERSION "\n" TIDEX_LICENSE_LINE "\n");
         return line;
     }
     const QStringList files = parser.positionalArguments();

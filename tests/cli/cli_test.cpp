@@ -289,7 +289,7 @@ TEST(CommandLine, UsageErrorsExitTwoWithOneLine) {
     for (const char* version : {"--version", "-V"}) {
         Result r = run({version});
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.out, "tidex-clean 1.1\n");
+        EXPECT_EQ(r.out, "tidex-clean 1.1\nLicense MIT: <https://opensource.org/licenses/MIT>\n");
     }
 }
 

@@ -26,8 +26,10 @@ class CommandLineTest : public QObject {
         QTest::newRow("--help") << QStringList{"--help"} << help << QString()
                                 << "Usage: tidex [options] [FILE]\n";
         QTest::newRow("-h with a file") << QStringList{"a.dxf", "-h"} << help << QString() << "Usage: tidex";
-        QTest::newRow("--version") << QStringList{"--version"} << version << QString() << "tidex 1.1\n";
-        QTest::newRow("-V") << QStringList{"-V"} << version << QString() << "tidex 1.1\n";
+        QTest::newRow("--version") << QStringList{"--version"} << version << QString()
+                                   << "tidex 1.1\nLicense MIT: <https://opensource.org/licenses/MIT>\n";
+        QTest::newRow("-V") << QStringList{"-V"} << version << QString()
+                            << "tidex 1.1\nLicense MIT: <https://opensource.org/licenses/MIT>\n";
         QTest::newRow("two files")
             << QStringList{"a.dxf", "b.dxf"} << mistake << QString()
             << "tidex: give at most one FILE\nTry 'tidex --help' for more information.\n";
@@ -55,7 +57,8 @@ class CommandLineTest : public QObject {
         QTest::addColumn<QString>("err");  // the start of standard error
         QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: tidex [options] [FILE]\n"
                                 << "";
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "tidex 1.1\n"
+        QTest::newRow("--version") << QStringList{"--version"} << 0
+                                   << "tidex 1.1\nLicense MIT: <https://opensource.org/licenses/MIT>\n"
                                    << "";
         QTest::newRow("a mistake") << QStringList{"a.dxf", "b.dxf"} << 2 << ""
                                    << "tidex: give at most one FILE\n";
