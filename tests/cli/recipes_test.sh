@@ -30,7 +30,9 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tidex-recipes-test.XXXXXX")
 sshd_pid=
+recipe_pid=
 cleanup() {
+  [ -n "$recipe_pid" ] && kill -- -"$recipe_pid" 2>/dev/null
   if [ -n "$sshd_pid" ]; then
     kill "$sshd_pid" 2>/dev/null
     wait "$sshd_pid" 2>/dev/null
@@ -156,6 +158,18 @@ export PARALLEL_SSH="ssh -F $work/ssh_config"
 export HOME="$work/home"
 PATH="$(dirname "$tidex_clean"):$PATH"
 
+# run_recipe DIR SCRIPT: runs it in DIR, its output in DIR/stdout and DIR/stderr, in a process
+# group of its own that a stopped test takes down with it.
+run_recipe() {
+  set -m
+  (cd "$1" && exec bash -e -c "$2") >"$1/stdout" 2>"$1/stderr" &
+  recipe_pid=$!
+  set +m
+  wait "$recipe_pid"
+  status=$?
+  recipe_pid=
+}
+
 # The drawings: a few real ones, and one of them again under a name with a space.
 setup_drawings() {
   rm -rf "$1"
@@ -195,8 +209,7 @@ unchanged_inputs() {
 # ---- With a shared file system: every host writes into cleaned/ under the same path.
 run=$work/shared
 setup_drawings "$run"
-(cd "$run" && bash -e -c "$shared_recipe") >"$run/stdout" 2>"$run/stderr"
-status=$?
+run_recipe "$run" "$shared_recipe"
 [ "$status" -eq 0 ] || fail "shared file system: exit status $status: $(cat "$run/stderr")"
 # parallel's one warning there: a remote command line may be shorter than this machine's.
 grep -v -x -F 'parallel: Warning: Using -X or -m with --sshlogin may fail.' "$run/stderr" >"$run/unexpected"
@@ -223,8 +236,7 @@ check_hosts_used "shared file system"
 : >"$work/host2.log"
 run=$work/carried
 setup_drawings "$run"
-(cd "$run" && bash -e -c "$carried_recipe") >"$run/stdout" 2>"$run/stderr"
-status=$?
+run_recipe "$run" "$carried_recipe"
 [ "$status" -eq 0 ] || fail "carried over: exit status $status: $(cat "$run/stderr")"
 [ -s "$run/stderr" ] && fail "carried over: standard error: $(cat "$run/stderr")"
 : >"$run/want"
