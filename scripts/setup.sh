@@ -14,6 +14,7 @@ packages=(
   dosfstools fusefat
   python3-ezdxf
   desktop-file-utils appstream dpkg-dev lintian
+  openssh-server openssh-client parallel rsync
 )
 
 missing=()
