@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cleaning/faces_pass.h"
-#include "cleaning/group_reader.h"
-#include "cleaning/line_reader.h"
-#include "cleaning/pass_output.h"
-#include "cleaning/text_compare.h"
+#include "cleaning/passes/faces_pass.h"
+#include "cleaning/read/group_reader.h"
+#include "cleaning/read/line_reader.h"
+#include "cleaning/output/pass_output.h"
+#include "cleaning/read/text_compare.h"
 
 namespace tidex {
 namespace {

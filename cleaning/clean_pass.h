@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cleaning/clean_hooks.h"
-#include "cleaning/data_list.h"
+#include "cleaning/output/data_list.h"
 #include "cleaning/status.h"
 
 namespace tidex {

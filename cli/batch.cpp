@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "cleaning/pass_output.h"
+#include "cleaning/output/pass_output.h"
 #include "cli/progress_line.h"
 
 namespace tidex::cli {

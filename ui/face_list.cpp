@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "cleaning/data_list.h"
-#include "cleaning/number_text.h"
+#include "cleaning/output/data_list.h"
+#include "cleaning/read/number_text.h"
 
 namespace tidex {
 

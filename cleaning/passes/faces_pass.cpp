@@ -1,4 +1,4 @@
-#include "cleaning/faces_pass.h"
+#include "cleaning/passes/faces_pass.h"
 
 #include <algorithm>
 #include <array>
@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cleaning/geometry.h"
-#include "cleaning/group_reader.h"
-#include "cleaning/line_scan.h"
-#include "cleaning/mesh_faces.h"
-#include "cleaning/number_text.h"
-#include "cleaning/text_compare.h"
+#include "cleaning/passes/geometry.h"
+#include "cleaning/read/group_reader.h"
+#include "cleaning/read/line_scan.h"
+#include "cleaning/passes/mesh_faces.h"
+#include "cleaning/read/number_text.h"
+#include "cleaning/read/text_compare.h"
 
 namespace tidex {
 namespace {

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "cleaning/clean_pass.h"
-#include "cleaning/line_reader.h"
+#include "cleaning/read/line_reader.h"
 #include "cleaning/status.h"
-#include "cleaning/stream_writer.h"
+#include "cleaning/output/stream_writer.h"
 
 namespace tidex {
 

@@ -1,4 +1,4 @@
-#include "cleaning/stream_writer.h"
+#include "cleaning/output/stream_writer.h"
 
 #include <gtest/gtest.h>
 

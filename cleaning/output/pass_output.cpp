@@ -1,4 +1,4 @@
-#include "cleaning/pass_output.h"
+#include "cleaning/output/pass_output.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

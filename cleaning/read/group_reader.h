@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cleaning/line_reader.h"
+#include "cleaning/read/line_reader.h"
 #include "cleaning/status.h"
 
 namespace tidex {

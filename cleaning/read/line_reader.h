@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "cleaning/binary_dxf.h"
+#include "cleaning/read/binary_dxf.h"
 #include "cleaning/clean_hooks.h"
-#include "cleaning/line_scan.h"
+#include "cleaning/read/line_scan.h"
 #include "cleaning/status.h"
 
 namespace tidex {

@@ -1,4 +1,4 @@
-#include "cleaning/mesh_faces.h"
+#include "cleaning/passes/mesh_faces.h"
 
 namespace tidex {
 

@@ -2,7 +2,7 @@
 // faces, the bad drawings it refuses, and the faces a second reader (ezdxf) finds in real and
 // generated drawings.
 
-#include "cleaning/faces_pass.h"
+#include "cleaning/passes/faces_pass.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cleaning/clean_pass.h"
-#include "cleaning/number_text.h"
+#include "cleaning/read/number_text.h"
 #include "tests/support/binary_drawing.h"
 #include "tests/support/test_files.h"
 

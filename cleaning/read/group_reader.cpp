@@ -1,4 +1,4 @@
-#include "cleaning/group_reader.h"
+#include "cleaning/read/group_reader.h"
 
 #include <charconv>
 #include <string>

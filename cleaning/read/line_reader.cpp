@@ -1,4 +1,4 @@
-#include "cleaning/line_reader.h"
+#include "cleaning/read/line_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "cleaning/page_memory.h"
+#include "cleaning/read/page_memory.h"
 
 namespace tidex {
 namespace {

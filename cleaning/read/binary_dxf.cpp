@@ -1,4 +1,4 @@
-#include "cleaning/binary_dxf.h"
+#include "cleaning/read/binary_dxf.h"
 
 #include <array>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "cleaning/number_text.h"
-#include "cleaning/page_memory.h"
+#include "cleaning/read/number_text.h"
+#include "cleaning/read/page_memory.h"
 
 namespace tidex {
 namespace {

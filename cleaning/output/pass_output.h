@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "cleaning/data_list.h"
-#include "cleaning/safe_output.h"
+#include "cleaning/output/data_list.h"
+#include "cleaning/output/safe_output.h"
 #include "cleaning/status.h"
-#include "cleaning/stream_writer.h"
+#include "cleaning/output/stream_writer.h"
 
 namespace tidex {
 

@@ -1,4 +1,4 @@
-#include "cleaning/interrupt_cleanup.h"
+#include "cleaning/output/interrupt_cleanup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cleaning/binary_dxf.h"
+#include "cleaning/read/binary_dxf.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cleaning/clean_pass.h"
-#include "cleaning/line_reader.h"
-#include "cleaning/number_text.h"
+#include "cleaning/read/line_reader.h"
+#include "cleaning/read/number_text.h"
 #include "tests/support/binary_drawing.h"
 #include "tests/support/test_files.h"
 

@@ -1,4 +1,4 @@
-#include "cleaning/geometry.h"
+#include "cleaning/passes/geometry.h"
 
 #include <gtest/gtest.h>
 

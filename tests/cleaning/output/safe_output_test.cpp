@@ -1,4 +1,4 @@
-#include "cleaning/safe_output.h"
+#include "cleaning/output/safe_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cleaning/safe_output.h"
+#include "cleaning/output/safe_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "cleaning/interrupt_cleanup.h"
+#include "cleaning/output/interrupt_cleanup.h"
 
 namespace tidex {
 namespace {

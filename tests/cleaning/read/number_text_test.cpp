@@ -1,4 +1,4 @@
-#include "cleaning/number_text.h"
+#include "cleaning/read/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cleaning/line_reader.h"
+#include "cleaning/read/line_reader.h"
 
 #include <gtest/gtest.h>
 

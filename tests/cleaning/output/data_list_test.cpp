@@ -1,4 +1,4 @@
-#include "cleaning/data_list.h"
+#include "cleaning/output/data_list.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cleaning/text_compare.h"
+#include "cleaning/read/text_compare.h"
 
 // The plain C++ scan is what every machine can run; TIDEX_PLAIN_SCAN builds it even where the
 // vector scan is there, so that a test build can run the reader's tests through it.
