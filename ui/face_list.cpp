@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "cleaning/output/data_list.h"
+#include "cleaning/clean_pass.h"
 #include "cleaning/read/number_text.h"
 
 namespace tidex {

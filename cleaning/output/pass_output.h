@@ -10,10 +10,6 @@
 
 namespace tidex {
 
-// What the messages call the standard streams, when a pass reads or writes them.
-inline constexpr const char* kStandardInputName = "(standard input)";
-inline constexpr const char* kStandardOutputName = "(standard output)";
-
 // The output of one pass: the kept lines stream into the temporary file beside the target (or
 // into standard output) while the input is read, and the list, when there is one, becomes a view
 // of the written bytes. What the user sees is what they would see had the whole result been kept
