@@ -19,7 +19,7 @@ namespace tidex {
 // to outputPath. The lines are written as they are found, into a temporary file that replaces
 // outputPath only once it is complete; memory stays the same for a drawing of any size.
 //
-// With superClean the section is made of the drawing's faces instead (faces_pass.h), and the
+// With superClean the section is made of the drawing's faces instead (passes/faces_pass.h), and the
 // count is that of the faces written.
 //
 // list, when given, shows the kept lines, for a caller that shows them: a view of the written

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cleaning/passes/geometry.h"
+#include "cleaning/passes/pass_failure.h"
 #include "cleaning/read/group_reader.h"
 #include "cleaning/read/line_scan.h"
 #include "cleaning/passes/mesh_faces.h"
@@ -18,11 +19,6 @@
 
 namespace tidex {
 namespace {
-
-// Thrown inside the pass and turned into its Status at the end, so each failure point is one line.
-struct Failure {
-    Status status;
-};
 
 // Lines the pass writes itself, each in a buffer that has the readable bytes after it that
 // appendPadded() may load.
@@ -184,7 +180,7 @@ struct Slot {
     std::string longText;  // a value longer than kInline, followed by kReadAhead bytes
 
     // A line from the reader has kReadAhead readable bytes from its start, so values up to
-    // twice that are copied with fixed-size moves, as the list copies its lines.
+    // twice that are copied with fixed-size moves, as the writer copies its lines.
     void set(std::string_view v) {
         size = v.size();
         constexpr std::size_t k = StreamWriter::kReadAhead;
@@ -318,10 +314,11 @@ inline int slotOf(int code) {
 
 class FacesPass {
   public:
-    FacesPass(LineReader& reader, StreamWriter& list, bool addExtraFace, std::uint64_t maxPlacedFaces)
-        : groups_(reader), list_(list), addExtraFace_(addExtraFace), maxPlaced_(maxPlacedFaces) {}
+    FacesPass(LineReader& reader, StreamWriter& out, bool addExtraFace, std::uint64_t maxPlacedFaces)
+        : groups_(reader), out_(out), addExtraFace_(addExtraFace), maxPlaced_(maxPlacedFaces) {}
 
     void run(std::string_view firstValue, std::string_view codeText) {
+        out_.append("ENTITIES");
         // The leading lines were the pair 0 / SECTION (as a rule) and the group code of the next.
         bool sectionOpen = equalIgnoringCase(firstValue, "section");
         std::uint64_t sectionLine = 2;
@@ -345,13 +342,15 @@ class FacesPass {
         }
         if (deferred_) placeDeferred();
         if (counting_) tooManyFaces();
-        list_.append(kZero.view());
+        out_.append(kZero.view());
         if (addExtraFace_) {
             // An empty 3DFACE closes the section: the model builder needs one more face there.
-            list_.append(kFace.view());
-            list_.append(kZero.view());
+            out_.append(kFace.view());
+            out_.append(kZero.view());
         }
-        list_.append("ENDSEC");
+        out_.append("ENDSEC");
+        out_.append("0");
+        out_.append("EOF");
     }
 
     std::uint64_t faces() const { return faces_; }
@@ -361,15 +360,13 @@ class FacesPass {
     // ---- failures -------------------------------------------------------------------------
 
     [[noreturn]] void fail(Status::Kind kind, std::uint64_t line, std::string message) {
-        throw Failure{Status::error(kind, groups_.path(), line, std::move(message))};
+        failPass(Status::error(kind, groups_.path(), line, std::move(message)));
     }
     void checkRead() {
-        if (!groups_.status().ok()) throw Failure{groups_.status()};
+        if (!groups_.status().ok()) failPass(groups_.status());
     }
     [[noreturn]] void endedInSection(const std::string& name, std::uint64_t line) {
-        fail(Status::Kind::UnexpectedEnd, groups_.valueLine(),
-             "input ended inside the " + (name.empty() ? std::string() : name + " ") +
-                 "section that starts at line " + std::to_string(line) + ", before its ENDSEC");
+        fail(Status::Kind::UnexpectedEnd, groups_.valueLine(), endedInSectionMessage(name, line));
     }
     // Of the pair being read in an entities section (pairCode_, pairValue_, pairLine_).
     Status notNumberStatus(const char* what) const {
@@ -377,7 +374,7 @@ class FacesPass {
                              "value \"" + std::string(pairValue_) + "\" of group code " +
                                  std::to_string(pairCode_) + " is not " + what);
     }
-    [[noreturn]] void notNumber(const char* what) { throw Failure{notNumberStatus(what)}; }
+    [[noreturn]] void notNumber(const char* what) { failPass(notNumberStatus(what)); }
     double number() {
         double v = 0;
         if (!parseNumber(pairValue_, v)) notNumber("a number");
@@ -785,7 +782,7 @@ class FacesPass {
         const Entity& e = entity_;
         // A polyface mesh's face records are VERTEX entities flagged 128 and not 64.
         const bool faceRecord = (e.flags & 128) && !(e.flags & 64);
-        if (!faceRecord && !e.recordError.ok()) throw Failure{e.recordError};
+        if (!faceRecord && !e.recordError.ok()) failPass(e.recordError);
         Polyline& p = polyline_;
         if (!p.active || p.mode == Polyline::Mode::Ignore) return;
         if (p.mode == Polyline::Mode::Polyface && faceRecord) {
@@ -1084,9 +1081,9 @@ class FacesPass {
     };
 
     // Every line has the readable bytes after it that appendPadded() may load. One call in one
-    // loop, so that it is inlined and the list's end stays in registers.
+    // loop, so that it is inlined and the writer's end stays in registers.
     void write(const FaceLines& face) {
-        StreamWriter::Appender out(list_);
+        StreamWriter::Appender out(out_);
         if (!writeAtOnce(face, out))
             for (int line = 0; line < 26; ++line) out.appendPadded({face.text[line], face.size[line]});
         out.commit();
@@ -1167,7 +1164,7 @@ class FacesPass {
     int pairCode_ = 0;
     std::string_view pairValue_;
     std::uint64_t pairLine_ = 0;
-    StreamWriter& list_;
+    StreamWriter& out_;
     const bool addExtraFace_;
     const std::uint64_t maxPlaced_;
     std::uint64_t faces_ = 0;
@@ -1195,19 +1192,12 @@ class FacesPass {
 
 }  // namespace
 
-Status writeModelFaces(LineReader& reader, std::string_view firstValue, std::string_view codeText,
-                       bool addExtraFace, std::uint64_t maxPlacedFaces, StreamWriter& list,
-                       std::uint64_t& faces, CleanResult::Notes& notes) {
-    FacesPass pass(reader, list, addExtraFace, maxPlacedFaces);
-    try {
-        pass.run(firstValue, codeText);
-    } catch (const Failure& failure) {
-        faces = pass.faces();
-        return failure.status;
-    }
-    faces = pass.faces();
+std::uint64_t writeModelFaces(LineReader& reader, const LeadingLines& leading, bool addExtraFace,
+                              std::uint64_t maxPlacedFaces, StreamWriter& out, CleanResult::Notes& notes) {
+    FacesPass pass(reader, out, addExtraFace, maxPlacedFaces);
+    pass.run(leading.second, leading.third);
     notes = pass.notes();
-    return {};
+    return pass.faces();
 }
 
 }  // namespace tidex

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-#include "cleaning/clean_pass.h"
+#include "cleaning/clean_options.h"
+#include "cleaning/passes/leading_lines.h"
 #include "cleaning/read/line_reader.h"
 #include "cleaning/status.h"
 #include "cleaning/output/stream_writer.h"
@@ -22,16 +22,17 @@ inline constexpr int kMaxBlockNesting = 64;
 // blocks nothing places are left out, and so is everything else. Then closes the section: an
 // empty 3DFACE when addExtraFace is set, and the ENDSEC.
 //
-// firstValue and codeText are the second and third of the leading lines: the value of the first
-// pair (SECTION) and the group code of the next one, whose value the reader reads next. faces
-// receives the number of faces written. A polyface face record that names a vertex its mesh
+// leading holds the second and third of the leading lines: the value of the first pair (SECTION)
+// and the group code of the next one, whose value the reader reads next. The pass writes its
+// whole frame: ENTITIES after the leading lines, the faces, the section's end and 0 / EOF. It
+// returns the number of faces written. A polyface face record that names a vertex its mesh
 // lacks, or whose index is no whole number, is no face: the rest is written, and notes receives
 // how many records were left out and the line of the first (a block's once, if model space places
 // it). A drawing whose INSERTs would place more than maxPlacedFaces faces fails, saying how many,
-// before they are written. A drawing that is bad for this reading fails with the line where it is
-// bad; list (the writer of the pass's output) then holds how far the pass came.
-Status writeModelFaces(LineReader& reader, std::string_view firstValue, std::string_view codeText,
-                       bool addExtraFace, std::uint64_t maxPlacedFaces, StreamWriter& list,
-                       std::uint64_t& faces, CleanResult::Notes& notes);
+// before they are written. A drawing that is bad for this reading fails the pass (PassFailure)
+// with the line where it is bad; out (the writer of the pass's output) then holds how far the
+// pass came.
+std::uint64_t writeModelFaces(LineReader& reader, const LeadingLines& leading, bool addExtraFace,
+                              std::uint64_t maxPlacedFaces, StreamWriter& out, CleanResult::Notes& notes);
 
 }  // namespace tidex
