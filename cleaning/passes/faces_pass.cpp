@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
-#include <limits>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "cleaning/passes/block_table.h"
+#include "cleaning/passes/corner_store.h"
+#include "cleaning/passes/face_writer.h"
 #include "cleaning/passes/geometry.h"
 #include "cleaning/passes/pass_failure.h"
 #include "cleaning/read/group_reader.h"
@@ -19,154 +19,6 @@
 
 namespace tidex {
 namespace {
-
-// Lines the pass writes itself, each in a buffer that has the readable bytes after it that
-// appendPadded() may load.
-struct Literal {
-    char text[24];
-    std::size_t size;
-    std::string_view view() const { return {text, size}; }
-};
-constexpr Literal kZero{"0", 1};
-constexpr Literal kFace{"3DFACE", 6};
-constexpr Literal kMissingValue{"0.0", 3};
-// The corner groups by axis (x, y, z) and corner: 10, 11, 12, 13, 20, ..., 33.
-constexpr Literal kCornerCodes[12] = {{"10", 2}, {"11", 2}, {"12", 2}, {"13", 2}, {"20", 2}, {"21", 2},
-                                      {"22", 2}, {"23", 2}, {"30", 2}, {"31", 2}, {"32", 2}, {"33", 2}};
-
-std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t sum;
-    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
-}
-std::uint64_t saturatingMultiply(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t product;
-    return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::uint64_t>::max() : product;
-}
-
-std::string lowerCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = asciiLower(c);
-    return out;
-}
-
-// The vertices of a block, or of one entity's mesh: each as the text of its three values and,
-// where a transform may move it, as numbers too. The text sits in one buffer, each value behind
-// its length, with padding at the end so that every value can be appended with appendPadded().
-class CornerStore {
-  public:
-    explicit CornerStore(bool keepValues) : keepValues_(keepValues), text_(kPad) {}
-
-    void clear() {
-        starts_.clear();
-        values_.clear();
-        used_ = 0;
-    }
-    std::uint32_t size() const { return static_cast<std::uint32_t>(starts_.size()); }
-
-    // The texts are numbers already checked with isNumber(), which parseNumber() agrees with.
-    void add(const std::string_view (&xyz)[3]) {
-        starts_.push_back(used_);
-        for (std::string_view t : xyz) put(t);
-        if (keepValues_) {
-            for (std::string_view t : xyz) {
-                double v = 0;
-                parseNumber(t, v);
-                values_.push_back(v);
-            }
-        }
-    }
-
-    void texts(std::uint32_t vertex, std::string_view (&xyz)[3]) const {
-        const char* p = text_.data() + starts_[vertex];
-        for (std::string_view& t : xyz) {
-            std::size_t n = static_cast<unsigned char>(*p++);
-            if (n == kLongText) {
-                std::uint32_t length;
-                std::memcpy(&length, p, sizeof length);
-                p += sizeof length;
-                n = length;
-            }
-            t = {p, n};
-            p += n;
-        }
-    }
-    Vec3 value(std::uint32_t vertex) const {
-        const double* v = values_.data() + 3 * static_cast<std::size_t>(vertex);
-        return {v[0], v[1], v[2]};
-    }
-
-  private:
-    static constexpr std::size_t kPad = 16;
-    static_assert(kPad >= StreamWriter::kReadAhead);
-    static constexpr std::size_t kLongText = 255;
-
-    void put(std::string_view t) {
-        const std::size_t need = t.size() + 1 + sizeof(std::uint32_t);
-        if (used_ + need + kPad > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + need + kPad));
-        char* p = text_.data() + used_;
-        if (t.size() < kLongText) {
-            *p++ = static_cast<char>(t.size());
-        } else {
-            // A line is at most LineReader::kMaxLine long, far below 4 GiB.
-            *p++ = static_cast<char>(kLongText);
-            const auto length = static_cast<std::uint32_t>(t.size());
-            std::memcpy(p, &length, sizeof length);
-            p += sizeof length;
-        }
-        std::memcpy(p, t.data(), t.size());
-        used_ = static_cast<std::size_t>(p - text_.data()) + t.size();
-    }
-
-    bool keepValues_;
-    std::vector<char> text_;
-    std::size_t used_ = 0;
-    std::vector<std::size_t> starts_;
-    std::vector<double> values_;
-};
-
-constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
-
-// An INSERT as the drawing gives it; the block is looked up when it is placed.
-struct Insert {
-    std::string name;
-    std::uint64_t line = 0;
-    std::size_t facesBefore = 0;  // the faces of the block (or model space) that come before it
-    Vec3 at;
-    Vec3 scale{1, 1, 1};
-    double rotation = 0;
-    Vec3 extrusion{0, 0, 1};
-    std::int64_t columns = 1;
-    std::int64_t rows = 1;
-    double columnSpacing = 0;
-    double rowSpacing = 0;
-    std::uint32_t block = kNoBlock;
-
-    // A count below 1 places the block once, as a plain INSERT.
-    std::uint64_t cells() const {
-        return saturatingMultiply(static_cast<std::uint64_t>(std::max<std::int64_t>(columns, 1)),
-                                  static_cast<std::uint64_t>(std::max<std::int64_t>(rows, 1)));
-    }
-};
-
-// What a block keeps: its base point, its faces (as corners of its vertices) and its INSERTs.
-struct Block {
-    explicit Block(bool keepValues) : corners(keepValues) {}
-
-    std::string name;
-    Vec3 base;
-    CornerStore corners;
-    std::vector<FaceCorners> faces;
-    std::vector<Insert> inserts;
-    // Polyface face records of the block left out as no face, and the line of the first.
-    std::uint64_t badRecords = 0;
-    std::uint64_t firstBadRecordLine = 0;
-
-    // Filled in when the block is first placed: how many faces one placement writes and how many
-    // levels of blocks it goes through (1 for a block that inserts none).
-    enum class State : std::uint8_t { Unchecked, Checking, Checked } state = State::Unchecked;
-    int levels = 0;
-    std::uint64_t faceCount = 0;
-};
 
 enum class Kind : std::uint8_t { Other, Face, Polyline, Vertex, Mesh, Insert, Block, Endblk };
 
@@ -315,7 +167,8 @@ inline int slotOf(int code) {
 class FacesPass {
   public:
     FacesPass(LineReader& reader, StreamWriter& out, bool addExtraFace, std::uint64_t maxPlacedFaces)
-        : groups_(reader), out_(out), addExtraFace_(addExtraFace), maxPlaced_(maxPlacedFaces) {}
+        : groups_(reader), out_(out), addExtraFace_(addExtraFace), writer_(out),
+          blocks_(writer_, groups_.path(), maxPlacedFaces, notes_) {}
 
     void run(std::string_view firstValue, std::string_view codeText) {
         out_.append("ENTITIES");
@@ -340,8 +193,7 @@ class FacesPass {
             }
             more = groups_.next();
         }
-        if (deferred_) placeDeferred();
-        if (counting_) tooManyFaces();
+        blocks_.finish();
         out_.append(kZero.view());
         if (addExtraFace_) {
             // An empty 3DFACE closes the section: the model builder needs one more face there.
@@ -353,7 +205,7 @@ class FacesPass {
         out_.append("EOF");
     }
 
-    std::uint64_t faces() const { return faces_; }
+    std::uint64_t faces() const { return writer_.faces(); }
     const CleanResult::Notes& notes() const { return notes_; }
 
   private:
@@ -488,7 +340,7 @@ class FacesPass {
     // blocks are known, or (nullptr) the output.
     Block* sink() {
         if (inBlocks_) return block_;
-        return deferred_ ? &deferredFaces_ : nullptr;
+        return blocks_.heldBack();
     }
     CornerStore& store(Block* to) {
         if (to != nullptr) return to->corners;
@@ -833,11 +685,6 @@ class FacesPass {
         else
             addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, 1, line);
     }
-    static void addLeftOut(std::uint64_t& count, std::uint64_t& first, std::uint64_t n, std::uint64_t line) {
-        count = saturatingAdd(count, n);
-        if (first == 0 || line < first) first = line;
-    }
-
     void finishMesh() {
         Entity& e = entity_;
         Block* to = sink();
@@ -869,7 +716,7 @@ class FacesPass {
         if (to != nullptr)
             to->faces.push_back(c);
         else
-            writeFace(scratch_, c, nullptr);
+            writer_.writeFace(scratch_, c, nullptr);
     }
 
     void finishInsert() {
@@ -881,19 +728,12 @@ class FacesPass {
             block_->inserts.push_back(std::move(i));
             return;
         }
-        modelInsert(std::move(i));
+        blocks_.modelInsert(std::move(i));
     }
 
     void openBlock() {
         closeBlock();
-        const std::string key = lowerCase(entity_.blockName);
-        // A name given twice keeps its first block.
-        if (entity_.blockName.empty() || blockIndex_.count(key) != 0) return;
-        blockIndex_.emplace(key, static_cast<std::uint32_t>(blocks_.size()));
-        Block& b = blocks_.emplace_back(true);
-        b.name = entity_.blockName;
-        b.base = entity_.base;
-        block_ = &b;
+        block_ = blocks_.add(entity_.blockName, entity_.base);
     }
 
     void closeBlock() {
@@ -901,252 +741,9 @@ class FacesPass {
         block_ = nullptr;
     }
 
-    // ---- placing blocks -------------------------------------------------------------------
-
-    std::uint32_t findBlock(const std::string& name) const {
-        auto found = blockIndex_.find(lowerCase(name));
-        return found == blockIndex_.end() ? kNoBlock : found->second;
-    }
-
-    // An INSERT of model space: placed at once when its block and every block that one inserts are
-    // known; otherwise the rest of model space waits until the whole drawing has been read.
-    void modelInsert(Insert&& i, bool last = false) {
-        if (!last && deferred_) {
-            defer(std::move(i));
-            return;
-        }
-        const Insert* missing = check(i);
-        if (missing != nullptr) {
-            if (last)
-                fail(Status::Kind::BadBlock, missing->line,
-                     "INSERT of block \"" + missing->name + "\", which the drawing does not define");
-            deferred_ = true;
-            defer(std::move(i));
-            return;
-        }
-        const std::uint64_t count = saturatingMultiply(i.cells(), blocks_[i.block].faceCount);
-        placed_ = saturatingAdd(placed_, count);
-        if (!counting_ && placed_ > maxPlaced_) {
-            // Nothing more is written; the rest is only counted, to say how many it would be.
-            counting_ = true;
-            limitLine_ = i.line;
-            limitName_ = i.name;
-        }
-        if (!counting_) placeInsert(i, Transform());
-    }
-
-    void defer(Insert&& i) {
-        i.facesBefore = deferredFaces_.faces.size();
-        deferredFaces_.inserts.push_back(std::move(i));
-    }
-
-    void placeDeferred() {
-        deferred_ = false;
-        std::size_t f = 0;
-        for (Insert& i : deferredFaces_.inserts) {
-            for (; f < i.facesBefore; ++f)
-                writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
-            modelInsert(std::move(i), true);
-        }
-        for (; f < deferredFaces_.faces.size(); ++f)
-            writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
-    }
-
-    [[noreturn]] void tooManyFaces() {
-        fail(Status::Kind::TooManyFaces, limitLine_,
-             "the INSERTs of this drawing would place " + std::to_string(placed_) + " faces, more than " +
-                 std::to_string(maxPlaced_) + "; this INSERT of block \"" + limitName_ +
-                 "\" passes the limit");
-    }
-
-    // Checks the blocks an INSERT of model space reaches, counting the faces each places; gives
-    // the first INSERT of a block not (yet) defined, if there is one.
-    const Insert* check(Insert& i) {
-        if (i.block == kNoBlock) i.block = findBlock(i.name);
-        if (i.block == kNoBlock) return &i;
-        return checkBlock(i.block, 1, i);
-    }
-
-    const Insert* checkBlock(std::uint32_t index, int depth, const Insert& via) {
-        Block& b = blocks_[index];
-        if (b.state == Block::State::Checked) {
-            if (depth - 1 + b.levels > kMaxBlockNesting) tooDeep(via);
-            return nullptr;
-        }
-        b.state = Block::State::Checking;
-        path_.push_back(index);
-        int levels = 1;
-        std::uint64_t count = b.faces.size();
-        for (Insert& i : b.inserts) {
-            if (i.block == kNoBlock) i.block = findBlock(i.name);
-            const Insert* missing = nullptr;
-            if (i.block == kNoBlock) {
-                missing = &i;
-            } else {
-                if (blocks_[i.block].state == Block::State::Checking) insertsItself(i);
-                if (depth + 1 > kMaxBlockNesting) tooDeep(i);
-                missing = checkBlock(i.block, depth + 1, i);
-            }
-            if (missing != nullptr) {
-                // Not known yet: the block may still come, so nothing is kept of this look.
-                b.state = Block::State::Unchecked;
-                path_.pop_back();
-                return missing;
-            }
-            const Block& child = blocks_[i.block];
-            levels = std::max(levels, 1 + child.levels);
-            count = saturatingAdd(count, saturatingMultiply(i.cells(), child.faceCount));
-        }
-        b.levels = levels;
-        b.faceCount = count;
-        b.state = Block::State::Checked;
-        if (b.badRecords != 0)
-            addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, b.badRecords,
-                       b.firstBadRecordLine);
-        path_.pop_back();
-        return nullptr;
-    }
-
-    [[noreturn]] void tooDeep(const Insert& i) {
-        fail(Status::Kind::BadBlock, i.line,
-             "INSERT of block \"" + i.name + "\" nests blocks deeper than " +
-                 std::to_string(kMaxBlockNesting) + " levels");
-    }
-
-    [[noreturn]] void insertsItself(const Insert& i) {
-        const auto from = std::find(path_.begin(), path_.end(), i.block);
-        std::string message = "block \"" + blocks_[i.block].name + "\" inserts itself";
-        if (from + 1 != path_.end()) {
-            message += from + 2 == path_.end() ? " through block " : " through blocks ";
-            for (auto at = from + 1; at != path_.end(); ++at) {
-                if (at != from + 1) message += ", ";
-                message += "\"" + blocks_[*at].name + "\"";
-            }
-        }
-        fail(Status::Kind::BadBlock, i.line, message);
-    }
-
-    void placeInsert(const Insert& i, const Transform& parent) {
-        const Block& b = blocks_[i.block];
-        if (b.faceCount == 0) return;
-        const Transform rotation = Transform::rotationZ(i.rotation);
-        const Transform inner =
-            rotation * Transform::scaling(i.scale) * Transform::translation(Vec3{} - b.base);
-        const Transform toWorld = parent * Transform::objectToWorld(i.extrusion);
-        const std::int64_t rows = std::max<std::int64_t>(i.rows, 1);
-        const std::int64_t columns = std::max<std::int64_t>(i.columns, 1);
-        // Row by row, and in each row column by column; the grid turns with the block but is not
-        // scaled with it.
-        for (std::int64_t r = 0; r < rows; ++r) {
-            for (std::int64_t c = 0; c < columns; ++c) {
-                const Vec3 offset = (r == 0 && c == 0)
-                                        ? Vec3{}
-                                        : rotation.apply({static_cast<double>(c) * i.columnSpacing,
-                                                          static_cast<double>(r) * i.rowSpacing, 0});
-                place(b, toWorld * (Transform::translation(i.at + offset) * inner));
-            }
-        }
-    }
-
-    void place(const Block& b, const Transform& t) {
-        // A placement that moves nothing copies the values as the drawing wrote them.
-        const Transform* moved = t.isIdentity() ? nullptr : &t;
-        std::size_t f = 0;
-        for (const Insert& i : b.inserts) {
-            for (; f < i.facesBefore; ++f) writeFace(b.corners, b.faces[f], moved);
-            placeInsert(i, t);
-        }
-        for (; f < b.faces.size(); ++f) writeFace(b.corners, b.faces[f], moved);
-    }
-
-    // ---- writing --------------------------------------------------------------------------
-
-    // The lines of one face: "0", "3DFACE", then each corner group and its value. Left
-    // uninitialised on purpose: every line is set before the face is written.
-    struct FaceLines {
-        const char* text[26];
-        std::size_t size[26];
-        void put(int line, std::string_view v) {
-            text[line] = v.data();
-            size[line] = v.size();
-        }
-        void start() {
-            put(0, kZero.view());
-            put(1, kFace.view());
-        }
-        void set(int k, int axis, std::string_view value) {
-            put(2 + 6 * k + 2 * axis, kCornerCodes[axis * 4 + k].view());
-            put(3 + 6 * k + 2 * axis, value);
-        }
-    };
-
-    // Every line has the readable bytes after it that appendPadded() may load. One call in one
-    // loop, so that it is inlined and the writer's end stays in registers.
-    void write(const FaceLines& face) {
-        StreamWriter::Appender out(out_);
-        if (!writeAtOnce(face, out))
-            for (int line = 0; line < 26; ++line) out.appendPadded({face.text[line], face.size[line]});
-        out.commit();
-        ++faces_;
-    }
-
-    // A face whose values have at most 32 bytes each is written in one go, its group codes as
-    // fixed four-byte lines: a face's 26 lines are most of what Super Clean writes.
-    static bool writeAtOnce(const FaceLines& face, StreamWriter::Appender& out) {
-        constexpr std::size_t kShort = 2 * StreamWriter::kReadAhead;
-        std::size_t bytes = 11 + 12 * 4;
-        std::size_t longest = 0;
-        for (int v = 3; v < 26; v += 2) {
-            bytes += face.size[v] + 2;
-            longest = std::max(longest, face.size[v]);
-        }
-        char* o = longest <= kShort ? out.roomFor(bytes + kShort) : nullptr;
-        if (o == nullptr) return false;
-        std::memcpy(o, "0\r\n3DFACE\r\n", 11);
-        o += 11;
-        for (int line = 2; line < 26; line += 2) {
-            // A corner's group code has two digits.
-            std::memcpy(o, face.text[line], 2);
-            std::memcpy(o + 2, "\r\n", 2);
-            const char* value = face.text[line + 1];
-            const std::size_t n = face.size[line + 1];
-            std::memcpy(o + 4, value, StreamWriter::kReadAhead);
-            if (n > StreamWriter::kReadAhead)
-                std::memcpy(o + 4 + StreamWriter::kReadAhead, value + StreamWriter::kReadAhead,
-                            StreamWriter::kReadAhead);
-            std::memcpy(o + 4 + n, "\r\n", 2);
-            o += 4 + n + 2;
-        }
-        out.wrote(o, 26);
-        return true;
-    }
-
-    void writeFace(const CornerStore& s, const FaceCorners& c, const Transform* t) {
-        if (counting_) return;
-        FaceLines face;
-        face.start();
-        char numbers[12][kNumberTextSize + StreamWriter::kReadAhead];
-        for (int k = 0; k < 4; ++k) {
-            std::string_view xyz[3];
-            if (t == nullptr) {
-                s.texts(c[static_cast<std::size_t>(k)], xyz);
-            } else {
-                const Vec3 p = t->apply(s.value(c[static_cast<std::size_t>(k)]));
-                // Adding 0 turns a negative zero into 0, which is written "0.0", not "-0.0".
-                const double v[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
-                for (int axis = 0; axis < 3; ++axis) {
-                    char* text = numbers[3 * k + axis];
-                    xyz[axis] = {text, formatNumber(v[axis], text)};
-                }
-            }
-            for (int axis = 0; axis < 3; ++axis) face.set(k, axis, xyz[axis]);
-        }
-        write(face);
-    }
-
     // A 3DFACE of model space, straight from the values read.
     void writeEntityFace(bool four) {
-        if (counting_) return;
+        if (writer_.stopped()) return;
         FaceLines face;
         face.start();
         for (int k = 0; k < 4; ++k) {
@@ -1157,7 +754,7 @@ class FacesPass {
                          (entity_.present >> slot) & 1u ? entity_.slots[slot].view() : kMissingValue.view());
             }
         }
-        write(face);
+        writer_.write(face);
     }
 
     GroupReader groups_;
@@ -1166,28 +763,16 @@ class FacesPass {
     std::uint64_t pairLine_ = 0;
     StreamWriter& out_;
     const bool addExtraFace_;
-    const std::uint64_t maxPlaced_;
-    std::uint64_t faces_ = 0;
     CleanResult::Notes notes_;
+    FaceWriter writer_;
+    BlockTable blocks_;
 
     bool inBlocks_ = false;
     Entity entity_;
     Polyline polyline_;
     CornerStore scratch_{false};  // the vertices of one mesh of model space
 
-    std::deque<Block> blocks_;
-    std::unordered_map<std::string, std::uint32_t> blockIndex_;  // by name in lower case
-    Block* block_ = nullptr;                                     // the block being read, if kept
-    std::vector<std::uint32_t> path_;                            // the blocks being checked
-
-    // Model space from the first INSERT of a block not yet defined on, placed at the end.
-    bool deferred_ = false;
-    Block deferredFaces_{false};
-
-    std::uint64_t placed_ = 0;  // faces placed by model space INSERTs
-    bool counting_ = false;     // past the limit: only counting
-    std::uint64_t limitLine_ = 0;
-    std::string limitName_;
+    Block* block_ = nullptr;  // the block being read, if kept
 };
 
 }  // namespace

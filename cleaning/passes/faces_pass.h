@@ -3,15 +3,13 @@
 #include <cstdint>
 
 #include "cleaning/clean_options.h"
+#include "cleaning/passes/block_table.h"  // kMaxBlockNesting
 #include "cleaning/passes/leading_lines.h"
 #include "cleaning/read/line_reader.h"
 #include "cleaning/status.h"
 #include "cleaning/output/stream_writer.h"
 
 namespace tidex {
-
-// The deepest nesting of blocks that INSERTs may go through.
-inline constexpr int kMaxBlockNesting = 64;
 
 // The faces-only cleaning ("Super Clean"). Reads the drawing after its three leading lines as
 // group-code / value pairs and writes every face of its model space as a plain 3DFACE of exactly
