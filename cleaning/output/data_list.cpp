@@ -57,7 +57,7 @@ void DataList::append(std::string_view line) {
         release();
         memory_ = std::move(copy);
     }
-    if (count_ % kStride == 0) marks_.push_back(size_);
+    if (count_ % kMarkStride == 0) marks_.push_back(size_);
     memory_.append(line);
     memory_.append("\r\n");
     size_ = memory_.size();
@@ -89,9 +89,9 @@ bool DataList::intact() const {
 
 std::string_view DataList::at(std::size_t i) const {
     const char* base = data();
-    const char* p = base + marks_[i / kStride];
+    const char* p = base + marks_[i / kMarkStride];
     const char* end = base + size_;
-    for (std::size_t skip = i % kStride; skip > 0; --skip)
+    for (std::size_t skip = i % kMarkStride; skip > 0; --skip)
         p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     return {p, static_cast<std::size_t>(lf - 1 - p)};

@@ -31,8 +31,12 @@ class DataList {
 
     // Appends a line in memory (a list that views a file takes its lines into memory first).
     void append(std::string_view line);
-    // As append(); kept for callers that hand lines with readable bytes after them.
+    // As append(); kept for callers that hand lines with readable bytes after them. The bytes a
+    // padded line has readable from its start; the streaming writer's appends take as many.
     static constexpr std::size_t kReadAhead = 16;
+    // Every kMarkStride-th line's start is marked, so that any line is found by walking at most
+    // kMarkStride - 1 line ends; the streaming writer keeps its marks at the same stride.
+    static constexpr std::size_t kMarkStride = 32;
     void appendPadded(std::string_view line) { append(line); }
 
     // Shows the first `bytes` bytes of the file fd, which hold `count` lines and in which
@@ -51,8 +55,6 @@ class DataList {
     bool intact() const;
 
   private:
-    static constexpr std::size_t kStride = 32;
-
     const char* data() const { return map_ != nullptr ? static_cast<const char*>(map_) : memory_.data(); }
     void release();
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "cleaning/output/data_list.h"
+
 namespace tidex {
 
 // Writes the kept lines of a cleaning to a file while the input is still being read, so that
@@ -31,12 +33,12 @@ namespace tidex {
 // finish().
 class StreamWriter {
   public:
-    static constexpr std::size_t kReadAhead = 16;
+    static constexpr std::size_t kReadAhead = DataList::kReadAhead;
     static constexpr std::size_t kBufferSize = 1u << 20;
     static constexpr std::size_t kDirectBufferSize = 8u << 20;
     static constexpr std::size_t kBuffers = 4;  // with direct writes
     static constexpr std::uint64_t kSyncStep = 64u << 20;
-    static constexpr std::size_t kMarkStride = 32;
+    static constexpr std::size_t kMarkStride = DataList::kMarkStride;
 
     struct Mode {
         bool direct = true;  // try writing past the page cache

@@ -146,6 +146,10 @@ inline char* writeInteger(char* o, std::int64_t v) {
 
 }  // namespace
 
+std::string lineTooLongMessage() {
+    return "a line longer than " + std::to_string(kMaxLineLength >> 20) + " MiB: this is not a DXF drawing";
+}
+
 bool startsAsBinaryDxf(std::string_view first) {
     constexpr std::string_view kTail("Binary DXF\r\n\x1a\0", 14);
     return first.size() >= kBinarySentinelSize &&
@@ -329,8 +333,7 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
             if (nul == nullptr) {
                 if (left > kMaxText) {
                     o = writeCode(o, code);
-                    failWith(Status::Kind::NotDxf, "a line longer than " + std::to_string(kMaxText >> 20) +
-                                                       " MiB: this is not a DXF drawing");
+                    failWith(Status::Kind::NotDxf, lineTooLongMessage());
                     break;
                 }
                 searched_ = left;

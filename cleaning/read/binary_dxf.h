@@ -9,6 +9,11 @@
 
 namespace tidex {
 
+// A line longer than this is no line of a drawing, text or binary: the file is something else.
+inline constexpr std::size_t kMaxLineLength = 64u << 20;
+// What the readers say of such a line.
+std::string lineTooLongMessage();
+
 // A binary drawing opens with a 22-byte sentinel: a writer's name, then "Binary DXF", CR LF,
 // SUB and NUL. Only the part after the name is compared: it is what makes the file binary.
 inline constexpr std::size_t kBinarySentinelSize = 22;
@@ -41,7 +46,7 @@ class BinaryDxfDecoder {
     // Room decode() needs at least: the longest group of fixed size, a chunk of 255 bytes.
     static constexpr std::size_t kMinRoom = 1024;
     // A text value longer than this is no value of a drawing (the line reader's limit).
-    static constexpr std::size_t kMaxText = 64u << 20;
+    static constexpr std::size_t kMaxText = kMaxLineLength;
 
     BinaryDxfDecoder() = default;
     BinaryDxfDecoder(const BinaryDxfDecoder&) = delete;

@@ -127,8 +127,7 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
 // as it doubles: reading it costs time in proportion to its length.
 bool LineReader::makeRoom(std::size_t rest) {
     if (rest > kMaxLine) {
-        fail(Status::Kind::NotDxf,
-             "a line longer than " + std::to_string(kMaxLine >> 20) + " MiB: this is not a DXF drawing");
+        fail(Status::Kind::NotDxf, lineTooLongMessage());
         return false;
     }
     if (static_cast<std::size_t>(buffer_ + capacity_ - dataEnd_) >= kBlock) return true;

@@ -29,7 +29,7 @@ class LineReader {
   public:
     static constexpr std::size_t kReadAhead = 16;
     // A line longer than this is no line of a drawing: the file is something else.
-    static constexpr std::size_t kMaxLine = 64u << 20;
+    static constexpr std::size_t kMaxLine = kMaxLineLength;
     // Readable bytes after the data of a block, which a look 64 bytes at a time may read into.
     static constexpr std::size_t kPadding = 128;
 
