@@ -35,8 +35,8 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
         try {
             const LeadingLines leading = copyLeadingLines(reader, out.lines());
             result.faces = options.superClean
-                               ? writeModelFaces(reader, leading, options.addExtraFace, options.maxPlacedFaces,
-                                                 out.lines(), result.notes)
+                               ? writeModelFaces(reader, leading, options.addExtraFace,
+                                                 options.maxPlacedFaces, out.lines(), result.notes)
                                : copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
         } catch (const PassFailure& failure) {
             out.abandon();

@@ -86,8 +86,7 @@ void BlockTable::placeDeferred() {
 void BlockTable::tooManyFaces() {
     fail(Status::Kind::TooManyFaces, limitLine_,
          "the INSERTs of this drawing would place " + std::to_string(placed_) + " faces, more than " +
-             std::to_string(maxPlaced_) + "; this INSERT of block \"" + limitName_ +
-             "\" passes the limit");
+             std::to_string(maxPlaced_) + "; this INSERT of block \"" + limitName_ + "\" passes the limit");
 }
 
 // Checks the blocks an INSERT of model space reaches, counting the faces each places; gives
@@ -132,16 +131,15 @@ const Insert* BlockTable::checkBlock(std::uint32_t index, int depth, const Inser
     b.faceCount = count;
     b.state = Block::State::Checked;
     if (b.badRecords != 0)
-        addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, b.badRecords,
-                   b.firstBadRecordLine);
+        addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, b.badRecords, b.firstBadRecordLine);
     checking_.pop_back();
     return nullptr;
 }
 
 void BlockTable::tooDeep(const Insert& i) {
     fail(Status::Kind::BadBlock, i.line,
-         "INSERT of block \"" + i.name + "\" nests blocks deeper than " +
-             std::to_string(kMaxBlockNesting) + " levels");
+         "INSERT of block \"" + i.name + "\" nests blocks deeper than " + std::to_string(kMaxBlockNesting) +
+             " levels");
 }
 
 void BlockTable::insertsItself(const Insert& i) {
@@ -161,8 +159,7 @@ void BlockTable::placeInsert(const Insert& i, const Transform& parent) {
     const Block& b = blocks_[i.block];
     if (b.faceCount == 0) return;
     const Transform rotation = Transform::rotationZ(i.rotation);
-    const Transform inner =
-        rotation * Transform::scaling(i.scale) * Transform::translation(Vec3{} - b.base);
+    const Transform inner = rotation * Transform::scaling(i.scale) * Transform::translation(Vec3{} - b.base);
     const Transform toWorld = parent * Transform::objectToWorld(i.extrusion);
     const std::int64_t rows = std::max<std::int64_t>(i.rows, 1);
     const std::int64_t columns = std::max<std::int64_t>(i.columns, 1);

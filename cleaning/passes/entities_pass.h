@@ -16,7 +16,7 @@ namespace tidex {
 // ends the output with 0 / EOF. Returns the 3DFACEs met; notes receives the entities whose faces
 // only Super Clean writes. A bad drawing fails the pass (PassFailure) with the line where it is
 // bad; out then holds how far the pass came.
-std::uint64_t copyEntitiesSections(const CleanOptions& options, const LeadingLines& leading, LineReader& reader,
-                                   StreamWriter& out, CleanResult::Notes& notes);
+std::uint64_t copyEntitiesSections(const CleanOptions& options, const LeadingLines& leading,
+                                   LineReader& reader, StreamWriter& out, CleanResult::Notes& notes);
 
 }  // namespace tidex

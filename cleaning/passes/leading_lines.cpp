@@ -31,8 +31,9 @@ LeadingLines copyLeadingLines(LineReader& reader, StreamWriter& out) {
     }
     // A drawing opens with a group code; a file that does not would give a "cleaned" nothing.
     if (s != "0")
-        failPass(Status::error(Status::Kind::NotDxf, reader.path(), reader.lineNumber(),
-                               "is not a DXF drawing: it does not start with the group code 0 or a 999 comment"));
+        failPass(
+            Status::error(Status::Kind::NotDxf, reader.path(), reader.lineNumber(),
+                          "is not a DXF drawing: it does not start with the group code 0 or a 999 comment"));
     out.appendPadded(s);
     LeadingLines lines;
     s = mustRead(reader, where);

@@ -18,7 +18,9 @@ struct PassFailure {
     Status status;
 };
 
-[[noreturn]] inline void failPass(Status status) { throw PassFailure{std::move(status)}; }
+[[noreturn]] inline void failPass(Status status) {
+    throw PassFailure{std::move(status)};
+}
 
 // How both passes say that a drawing ended inside a section (named, or not when name is empty)
 // that opened at `line`: "input ended inside the HEADER section that starts at line 4, before
