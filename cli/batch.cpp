@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "cleaning/pass_output.h"
+#include "cleaning/clean_options.h"
 #include "cli/progress_line.h"
 
 namespace tidex::cli {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cleaning/clean_pass.h"
-#include "cleaning/number_text.h"
+#include "cleaning/read/number_text.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cleaning/number_text.h"
+#include "cleaning/read/number_text.h"
 #include "cleaning/status.h"
-#include "cleaning/text_compare.h"
+#include "cleaning/read/text_compare.h"
 
 #define FUZZ_CHECK(condition, detail)                                                  \
     do {                                                                               \

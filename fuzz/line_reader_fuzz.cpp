@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cleaning/line_reader.h"
+#include "cleaning/read/line_reader.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "cleaning/line_reader.h"
+#include "cleaning/read/line_reader.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

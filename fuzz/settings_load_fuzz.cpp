@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cleaning/text_compare.h"
+#include "cleaning/read/text_compare.h"
 #include "fuzz/fuzz_support.h"
 #include "settings/field_reader.h"
 #include "settings/settings.h"

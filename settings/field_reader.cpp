@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "cleaning/text_compare.h"
+#include "cleaning/read/text_compare.h"
 
 namespace tidex {
 

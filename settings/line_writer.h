@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cleaning/safe_output.h"
+#include "cleaning/output/safe_output.h"
 #include "cleaning/status.h"
 
 namespace tidex {

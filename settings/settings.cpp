@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "cleaning/safe_output.h"
-#include "cleaning/text_compare.h"
+#include "cleaning/output/safe_output.h"
+#include "cleaning/read/text_compare.h"
 #include "settings/field_reader.h"
 #include "settings/line_writer.h"
 

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "cleaning/clean_pass.h"
-#include "cleaning/data_list.h"
 
 // One cleaning on a thread of its own, so the window stays responsive while a large drawing is
 // read. The pass fills a list this object owns; the window's list is left alone until the caller

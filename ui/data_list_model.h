@@ -2,7 +2,7 @@
 
 #include <QAbstractListModel>
 
-#include "cleaning/data_list.h"
+#include "cleaning/clean_pass.h"  // DataList, the list a cleaning fills
 
 // Shows the kept lines of the last cleaning. The lines stay in the core's data list; a row is
 // turned into text only when the view asks for it, so a list of millions of lines opens at once.

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "cleaning/data_list.h"
-#include "cleaning/number_text.h"
+#include "cleaning/clean_pass.h"
+#include "cleaning/read/number_text.h"
 
 namespace tidex {
 

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "cleaning/clean_pass.h"
+#include "cleaning/clean_options.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cleaning/text_compare.h"
+#include "cleaning/read/text_compare.h"
 #include "tests/support/binary_drawing.h"
 #include "tests/support/reference_lines.h"
 #include "tests/support/reference_pass.h"

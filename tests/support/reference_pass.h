@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cleaning/clean_pass.h"
-#include "cleaning/group_reader.h"
-#include "cleaning/text_compare.h"
+#include "cleaning/read/group_reader.h"
+#include "cleaning/read/text_compare.h"
 
 #ifndef TIDEX_UNCOVERED
 #define TIDEX_UNCOVERED

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cleaning/clean_pass.h"
-#include "cleaning/data_list.h"
+#include "cleaning/output/data_list.h"
 #include "tests/support/test_files.h"
 
 namespace {

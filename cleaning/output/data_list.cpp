@@ -1,0 +1,100 @@
+#include "cleaning/output/data_list.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstring>
+#include <utility>
+
+namespace tidex {
+
+DataList::DataList(DataList&& other) noexcept {
+    *this = std::move(other);
+}
+
+DataList& DataList::operator=(DataList&& other) noexcept {
+    if (this != &other) {
+        release();
+        memory_ = std::move(other.memory_);
+        other.memory_.clear();
+        map_ = std::exchange(other.map_, nullptr);
+        mapSize_ = std::exchange(other.mapSize_, 0);
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = std::exchange(other.size_, 0);
+        count_ = std::exchange(other.count_, 0);
+        marks_ = std::move(other.marks_);
+        other.marks_.clear();
+    }
+    return *this;
+}
+
+DataList::~DataList() {
+    release();
+}
+
+void DataList::release() {
+    if (map_ != nullptr) ::munmap(map_, mapSize_);
+    map_ = nullptr;
+    mapSize_ = 0;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void DataList::clear() {
+    release();
+    memory_.clear();
+    // A list of many lines gives its memory back; a small one keeps it for the next pass.
+    if (memory_.capacity() > (64u << 20)) memory_.shrink_to_fit();
+    size_ = 0;
+    count_ = 0;
+    marks_.clear();
+}
+
+void DataList::append(std::string_view line) {
+    if (map_ != nullptr && !intact()) clear();
+    if (map_ != nullptr) {
+        std::string copy(bytes());
+        release();
+        memory_ = std::move(copy);
+    }
+    if (count_ % kMarkStride == 0) marks_.push_back(size_);
+    memory_.append(line);
+    memory_.append("\r\n");
+    size_ = memory_.size();
+    ++count_;
+}
+
+bool DataList::showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks) {
+    clear();
+    fd_ = fd;
+    if (bytes == 0) return count == 0;
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        release();
+        return false;
+    }
+    map_ = p;
+    mapSize_ = static_cast<std::size_t>(bytes);
+    size_ = mapSize_;
+    count_ = count;
+    marks_ = std::move(marks);
+    return true;
+}
+
+bool DataList::intact() const {
+    if (fd_ < 0) return true;
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= size_;
+}
+
+std::string_view DataList::at(std::size_t i) const {
+    const char* base = data();
+    const char* p = base + marks_[i / kMarkStride];
+    const char* end = base + size_;
+    for (std::size_t skip = i % kMarkStride; skip > 0; --skip)
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    return {p, static_cast<std::size_t>(lf - 1 - p)};
+}
+
+}  // namespace tidex

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tidex {
+
+// The ordered lines a cleaning kept: exactly what was written to the output, and what the window
+// shows. A drawing can keep tens of millions of lines, so the list holds none of them itself: it
+// is a view of the written file (mapped, so only the pages looked at are read) and remembers where
+// every 32nd line starts. Reading a line walks at most 31 line ends from its mark, so an index
+// costs a quarter of a byte per line. Every line is followed by CR LF: the list's bytes are the
+// output file's.
+//
+// A small list can also be built in memory, line by line (append()).
+//
+// Lines hold no CR or LF of their own; the line reader never yields one.
+class DataList {
+  public:
+    DataList() = default;
+    DataList(const DataList&) = delete;
+    DataList& operator=(const DataList&) = delete;
+    DataList(DataList&& other) noexcept;
+    DataList& operator=(DataList&& other) noexcept;
+    ~DataList();
+
+    void clear();
+
+    // Appends a line in memory (a list that views a file takes its lines into memory first).
+    void append(std::string_view line);
+    // As append(); kept for callers that hand lines with readable bytes after them. The bytes a
+    // padded line has readable from its start; the streaming writer's appends take as many.
+    static constexpr std::size_t kReadAhead = 16;
+    // Every kMarkStride-th line's start is marked, so that any line is found by walking at most
+    // kMarkStride - 1 line ends; the streaming writer keeps its marks at the same stride.
+    static constexpr std::size_t kMarkStride = 32;
+    void appendPadded(std::string_view line) { append(line); }
+
+    // Shows the first `bytes` bytes of the file fd, which hold `count` lines and in which
+    // marks[k] is where line 32 k starts. The list owns fd from here on (also when it fails).
+    // False, and the list empty, when the file cannot be mapped.
+    bool showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks);
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // The line at index i, which must be below size(). Valid until the list changes.
+    std::string_view at(std::size_t i) const;
+    // Every line followed by CR LF, in order.
+    std::string_view bytes() const { return {data(), size_}; }
+    // False when another program has cut the viewed file short since: reading past its new end
+    // would fault, so a caller that shows the list looks here first.
+    bool intact() const;
+
+  private:
+    const char* data() const { return map_ != nullptr ? static_cast<const char*>(map_) : memory_.data(); }
+    void release();
+
+    std::string memory_;
+    void* map_ = nullptr;
+    std::size_t mapSize_ = 0;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    std::size_t count_ = 0;
+    std::vector<std::uint64_t> marks_;
+};
+
+}  // namespace tidex

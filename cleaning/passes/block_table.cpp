@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#include "cleaning/passes/block_table.h"
+
+#include <utility>
+
+#include "cleaning/passes/pass_failure.h"
+#include "cleaning/read/text_compare.h"
+
+namespace tidex {
+namespace {
+
+std::string lowerCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+}  // namespace
+
+Block* BlockTable::add(const std::string& name, const Vec3& base) {
+    const std::string key = lowerCase(name);
+    if (name.empty() || blockIndex_.count(key) != 0) return nullptr;
+    blockIndex_.emplace(key, static_cast<std::uint32_t>(blocks_.size()));
+    Block& b = blocks_.emplace_back(true);
+    b.name = name;
+    b.base = base;
+    return &b;
+}
+
+void BlockTable::finish() {
+    if (deferred_) placeDeferred();
+    if (writer_.stopped()) tooManyFaces();
+}
+
+void BlockTable::fail(Status::Kind kind, std::uint64_t line, std::string message) const {
+    failPass(Status::error(kind, path_, line, std::move(message)));
+}
+
+std::uint32_t BlockTable::findBlock(const std::string& name) const {
+    auto found = blockIndex_.find(lowerCase(name));
+    return found == blockIndex_.end() ? kNoBlock : found->second;
+}
+
+void BlockTable::modelInsert(Insert&& i, bool last) {
+    if (!last && deferred_) {
+        defer(std::move(i));
+        return;
+    }
+    const Insert* missing = check(i);
+    if (missing != nullptr) {
+        if (last)
+            fail(Status::Kind::BadBlock, missing->line,
+                 "INSERT of block \"" + missing->name + "\", which the drawing does not define");
+        deferred_ = true;
+        defer(std::move(i));
+        return;
+    }
+    const std::uint64_t count = saturatingMultiply(i.cells(), blocks_[i.block].faceCount);
+    placed_ = saturatingAdd(placed_, count);
+    if (!writer_.stopped() && placed_ > maxPlaced_) {
+        // Nothing more is written; the rest is only counted, to say how many it would be.
+        writer_.stop();
+        limitLine_ = i.line;
+        limitName_ = i.name;
+    }
+    if (!writer_.stopped()) placeInsert(i, Transform());
+}
+
+void BlockTable::defer(Insert&& i) {
+    i.facesBefore = deferredFaces_.faces.size();
+    deferredFaces_.inserts.push_back(std::move(i));
+}
+
+void BlockTable::placeDeferred() {
+    deferred_ = false;
+    std::size_t f = 0;
+    for (Insert& i : deferredFaces_.inserts) {
+        for (; f < i.facesBefore; ++f)
+            writer_.writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
+        modelInsert(std::move(i), true);
+    }
+    for (; f < deferredFaces_.faces.size(); ++f)
+        writer_.writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
+}
+
+void BlockTable::tooManyFaces() {
+    fail(Status::Kind::TooManyFaces, limitLine_,
+         "the INSERTs of this drawing would place " + std::to_string(placed_) + " faces, more than " +
+             std::to_string(maxPlaced_) + "; this INSERT of block \"" + limitName_ + "\" passes the limit");
+}
+
+// Checks the blocks an INSERT of model space reaches, counting the faces each places; gives
+// the first INSERT of a block not (yet) defined, if there is one.
+const Insert* BlockTable::check(Insert& i) {
+    if (i.block == kNoBlock) i.block = findBlock(i.name);
+    if (i.block == kNoBlock) return &i;
+    return checkBlock(i.block, 1, i);
+}
+
+const Insert* BlockTable::checkBlock(std::uint32_t index, int depth, const Insert& via) {
+    Block& b = blocks_[index];
+    if (b.state == Block::State::Checked) {
+        if (depth - 1 + b.levels > kMaxBlockNesting) tooDeep(via);
+        return nullptr;
+    }
+    b.state = Block::State::Checking;
+    checking_.push_back(index);
+    int levels = 1;
+    std::uint64_t count = b.faces.size();
+    for (Insert& i : b.inserts) {
+        if (i.block == kNoBlock) i.block = findBlock(i.name);
+        const Insert* missing = nullptr;
+        if (i.block == kNoBlock) {
+            missing = &i;
+        } else {
+            if (blocks_[i.block].state == Block::State::Checking) insertsItself(i);
+            if (depth + 1 > kMaxBlockNesting) tooDeep(i);
+            missing = checkBlock(i.block, depth + 1, i);
+        }
+        if (missing != nullptr) {
+            // Not known yet: the block may still come, so nothing is kept of this look.
+            b.state = Block::State::Unchecked;
+            checking_.pop_back();
+            return missing;
+        }
+        const Block& child = blocks_[i.block];
+        levels = std::max(levels, 1 + child.levels);
+        count = saturatingAdd(count, saturatingMultiply(i.cells(), child.faceCount));
+    }
+    b.levels = levels;
+    b.faceCount = count;
+    b.state = Block::State::Checked;
+    if (b.badRecords != 0)
+        addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, b.badRecords, b.firstBadRecordLine);
+    checking_.pop_back();
+    return nullptr;
+}
+
+void BlockTable::tooDeep(const Insert& i) {
+    fail(Status::Kind::BadBlock, i.line,
+         "INSERT of block \"" + i.name + "\" nests blocks deeper than " + std::to_string(kMaxBlockNesting) +
+             " levels");
+}
+
+void BlockTable::insertsItself(const Insert& i) {
+    const auto from = std::find(checking_.begin(), checking_.end(), i.block);
+    std::string message = "block \"" + blocks_[i.block].name + "\" inserts itself";
+    if (from + 1 != checking_.end()) {
+        message += from + 2 == checking_.end() ? " through block " : " through blocks ";
+        for (auto at = from + 1; at != checking_.end(); ++at) {
+            if (at != from + 1) message += ", ";
+            message += "\"" + blocks_[*at].name + "\"";
+        }
+    }
+    fail(Status::Kind::BadBlock, i.line, message);
+}
+
+void BlockTable::placeInsert(const Insert& i, const Transform& parent) {
+    const Block& b = blocks_[i.block];
+    if (b.faceCount == 0) return;
+    const Transform rotation = Transform::rotationZ(i.rotation);
+    const Transform inner = rotation * Transform::scaling(i.scale) * Transform::translation(Vec3{} - b.base);
+    const Transform toWorld = parent * Transform::objectToWorld(i.extrusion);
+    const std::int64_t rows = std::max<std::int64_t>(i.rows, 1);
+    const std::int64_t columns = std::max<std::int64_t>(i.columns, 1);
+    // Row by row, and in each row column by column; the grid turns with the block but is not
+    // scaled with it.
+    for (std::int64_t r = 0; r < rows; ++r) {
+        for (std::int64_t c = 0; c < columns; ++c) {
+            const Vec3 offset = (r == 0 && c == 0)
+                                    ? Vec3{}
+                                    : rotation.apply({static_cast<double>(c) * i.columnSpacing,
+                                                      static_cast<double>(r) * i.rowSpacing, 0});
+            place(b, toWorld * (Transform::translation(i.at + offset) * inner));
+        }
+    }
+}
+
+void BlockTable::place(const Block& b, const Transform& t) {
+    // A placement that moves nothing copies the values as the drawing wrote them.
+    const Transform* moved = t.isIdentity() ? nullptr : &t;
+    std::size_t f = 0;
+    for (const Insert& i : b.inserts) {
+        for (; f < i.facesBefore; ++f) writer_.writeFace(b.corners, b.faces[f], moved);
+        placeInsert(i, t);
+    }
+    for (; f < b.faces.size(); ++f) writer_.writeFace(b.corners, b.faces[f], moved);
+}
+
+}  // namespace tidex

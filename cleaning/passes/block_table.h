@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cleaning/clean_options.h"
+#include "cleaning/passes/corner_store.h"
+#include "cleaning/passes/face_writer.h"
+#include "cleaning/passes/geometry.h"
+#include "cleaning/passes/mesh_faces.h"
+
+namespace tidex {
+
+// The deepest nesting of blocks that INSERTs may go through.
+inline constexpr int kMaxBlockNesting = 64;
+
+inline std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+inline std::uint64_t saturatingMultiply(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product;
+    return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::uint64_t>::max() : product;
+}
+
+// Adds n left-out face records, the first of them at `line`, to a count and its first line.
+inline void addLeftOut(std::uint64_t& count, std::uint64_t& first, std::uint64_t n, std::uint64_t line) {
+    count = saturatingAdd(count, n);
+    if (first == 0 || line < first) first = line;
+}
+
+inline constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
+
+// An INSERT as the drawing gives it; the block is looked up when it is placed.
+struct Insert {
+    std::string name;
+    std::uint64_t line = 0;
+    std::size_t facesBefore = 0;  // the faces of the block (or model space) that come before it
+    Vec3 at;
+    Vec3 scale{1, 1, 1};
+    double rotation = 0;
+    Vec3 extrusion{0, 0, 1};
+    std::int64_t columns = 1;
+    std::int64_t rows = 1;
+    double columnSpacing = 0;
+    double rowSpacing = 0;
+    std::uint32_t block = kNoBlock;
+
+    // A count below 1 places the block once, as a plain INSERT.
+    std::uint64_t cells() const {
+        return saturatingMultiply(static_cast<std::uint64_t>(std::max<std::int64_t>(columns, 1)),
+                                  static_cast<std::uint64_t>(std::max<std::int64_t>(rows, 1)));
+    }
+};
+
+// What a block keeps: its base point, its faces (as corners of its vertices) and its INSERTs.
+struct Block {
+    explicit Block(bool keepValues) : corners(keepValues) {}
+
+    std::string name;
+    Vec3 base;
+    CornerStore corners;
+    std::vector<FaceCorners> faces;
+    std::vector<Insert> inserts;
+    // Polyface face records of the block left out as no face, and the line of the first.
+    std::uint64_t badRecords = 0;
+    std::uint64_t firstBadRecordLine = 0;
+
+    // Filled in when the block is first placed: how many faces one placement writes and how many
+    // levels of blocks it goes through (1 for a block that inserts none).
+    enum class State : std::uint8_t { Unchecked, Checking, Checked } state = State::Unchecked;
+    int levels = 0;
+    std::uint64_t faceCount = 0;
+};
+
+// Super Clean's blocks and the INSERTs of model space: keeps every block's faces and INSERTs as
+// they are read, checks what an INSERT reaches (blocks it names that are missing, blocks that
+// insert themselves, nesting deeper than kMaxBlockNesting, more faces than the limit) and places
+// the faces through the writer, moved into world coordinates. An INSERT of a block not yet
+// defined holds back the rest of model space until finish().
+class BlockTable {
+  public:
+    // path names the drawing in messages; notes receives the left-out face records of the blocks
+    // model space places.
+    BlockTable(FaceWriter& writer, const std::string& path, std::uint64_t maxPlacedFaces,
+               CleanResult::Notes& notes)
+        : writer_(writer), path_(path), maxPlaced_(maxPlacedFaces), notes_(notes) {}
+
+    // A new block to fill; nullptr for a block without a name or with one given before, which
+    // keeps its first block.
+    Block* add(const std::string& name, const Vec3& base);
+
+    // Where model space's faces go while they are held back (nullptr when they are written).
+    Block* heldBack() { return deferred_ ? &deferredFaces_ : nullptr; }
+
+    // An INSERT of model space: placed at once when its block and every block that one inserts are
+    // known; otherwise the rest of model space waits until the whole drawing has been read.
+    void modelInsert(Insert&& i) { modelInsert(std::move(i), false); }
+
+    // The drawing has been read: places what was held back, and fails when the INSERTs would
+    // place more faces than the limit.
+    void finish();
+
+  private:
+    [[noreturn]] void fail(Status::Kind kind, std::uint64_t line, std::string message) const;
+    std::uint32_t findBlock(const std::string& name) const;
+    void modelInsert(Insert&& i, bool last);
+    void defer(Insert&& i);
+    void placeDeferred();
+    [[noreturn]] void tooManyFaces();
+    const Insert* check(Insert& i);
+    const Insert* checkBlock(std::uint32_t index, int depth, const Insert& via);
+    [[noreturn]] void tooDeep(const Insert& i);
+    [[noreturn]] void insertsItself(const Insert& i);
+    void placeInsert(const Insert& i, const Transform& parent);
+    void place(const Block& b, const Transform& t);
+
+    FaceWriter& writer_;
+    const std::string& path_;
+    const std::uint64_t maxPlaced_;
+    CleanResult::Notes& notes_;
+
+    std::deque<Block> blocks_;
+    std::unordered_map<std::string, std::uint32_t> blockIndex_;  // by name in lower case
+    std::vector<std::uint32_t> checking_;                        // the blocks being checked
+
+    // Model space from the first INSERT of a block not yet defined on, placed at the end.
+    bool deferred_ = false;
+    Block deferredFaces_{false};
+
+    std::uint64_t placed_ = 0;  // faces placed by model space INSERTs
+    std::uint64_t limitLine_ = 0;
+    std::string limitName_;
+};
+
+}  // namespace tidex

@@ -1,0 +1,283 @@
+#include "cleaning/read/line_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "cleaning/read/page_memory.h"
+
+namespace tidex {
+namespace {
+
+constexpr std::size_t kFirstPrefix = 16 * kPage;
+
+// Some writers put a UTF-8 byte order mark before the first group code; it is no part of it.
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+
+}  // namespace
+
+LineReader::~LineReader() {
+    close();
+    std::free(buffer_);
+}
+
+void LineReader::close() {
+    if (fd_ >= 0 && ownsFd_) ::close(fd_);
+    fd_ = -1;
+}
+
+void LineReader::setPadding() {
+    std::memset(const_cast<char*>(dataEnd_), '\n', kPad);
+}
+
+void LineReader::fail(Status::Kind kind, std::string message) {
+    std::uint64_t line = kind == Status::Kind::Cancelled ? 0 : lines_ + 1;
+    status_ = Status::error(kind, path_, line, std::move(message));
+    eof_ = true;
+    pos_ = dataEnd_;
+    resetEnds();
+}
+
+void LineReader::report() {
+    reported_ = bytesRead_;
+    hooks_->progress(bytesRead_, size_);
+}
+
+Status LineReader::open(const std::string& path, const CleanHooks* hooks) {
+    close();
+    if (path.empty())
+        return Status::error(Status::Kind::OpenInput, "(no input file)", "no input file is named");
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(errno));
+    return start(fd, true, path, hooks);
+}
+
+Status LineReader::open(int fd, const std::string& name, const CleanHooks* hooks) {
+    close();
+    return start(fd, false, name, hooks);
+}
+
+Status LineReader::start(int fd, bool owned, const std::string& path, const CleanHooks* hooks) {
+    fd_ = fd;
+    ownsFd_ = owned;
+    path_ = path;
+    lines_ = 0;
+    bytesRead_ = size_ = reported_ = 0;
+    hooks_ = hooks;
+    status_ = Status();
+    binary_ = false;
+    deferredKind_ = Status::Kind::Ok;
+    deferred_.clear();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        int e = errno;
+        close();
+        return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(e));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        close();
+        return Status::error(Status::Kind::OpenInput, path, "cannot be read: it is a folder, not a file");
+    }
+    if (S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+#if defined(POSIX_FADV_SEQUENTIAL)
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+
+    if (buffer_ == nullptr) {
+        prefix_ = kFirstPrefix;
+        capacity_ = prefix_ + kBlock;
+        buffer_ = allocatePages(capacity_ + kPad);
+    }
+    pos_ = dataEnd_ = buffer_ + prefix_;
+    resetEnds();
+    setPadding();
+    eof_ = false;
+    if (!refill() && !status_.ok()) {
+        close();
+        return status_;
+    }
+    std::string_view first(pos_, static_cast<std::size_t>(dataEnd_ - pos_));
+    if (startsAsBinaryDxf(first)) {
+        // The bytes read go to the decoder; the block is filled with the lines they give.
+        decoder_.start(first.substr(kBinarySentinelSize));
+        binary_ = true;
+        pos_ = dataEnd_ = buffer_ + prefix_;
+        resetEnds();
+        setPadding();
+        if (!refill() && !status_.ok()) {
+            close();
+            return status_;
+        }
+        return {};
+    }
+    if (first.starts_with(kByteOrderMark)) {
+        pos_ += kByteOrderMark.size();
+        resetEnds();
+    }
+    return {};
+}
+
+// Makes room for a block after the rest of a line longer than the room before the read area.
+// The room grows to twice what the line needs, so a line of any length is moved only as often
+// as it doubles: reading it costs time in proportion to its length.
+bool LineReader::makeRoom(std::size_t rest) {
+    if (rest > kMaxLine) {
+        fail(Status::Kind::NotDxf, lineTooLongMessage());
+        return false;
+    }
+    if (static_cast<std::size_t>(buffer_ + capacity_ - dataEnd_) >= kBlock) return true;
+    std::size_t wanted = roundToPages(2 * rest + kBlock + prefix_);
+    if (wanted > capacity_) {
+        char* bigger = allocatePages(wanted + kPad);
+        std::memcpy(bigger, pos_, rest);
+        std::free(buffer_);
+        buffer_ = bigger;
+        capacity_ = wanted;
+    } else {
+        std::memmove(buffer_, pos_, rest);
+    }
+    pos_ = buffer_;
+    dataEnd_ = buffer_ + rest;
+    return true;
+}
+
+bool LineReader::refill() {
+    if (eof_) return false;
+    if (hooks_ != nullptr && hooks_->cancel != nullptr && hooks_->cancel->load(std::memory_order_relaxed)) {
+        fail(Status::Kind::Cancelled, "cleaning cancelled");
+        return false;
+    }
+    std::size_t rest = static_cast<std::size_t>(dataEnd_ - pos_);
+    char* area;
+    if (rest <= prefix_) {
+        area = buffer_ + prefix_;
+        std::memmove(area - rest, pos_, rest);
+        pos_ = area - rest;
+    } else {
+        if (!makeRoom(rest)) return false;
+        area = const_cast<char*>(dataEnd_);
+    }
+    resetEnds();
+    if (binary_) return decodeInto(area);
+    for (;;) {
+        ssize_t n = ::read(fd_, area, kBlock);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            dataEnd_ = area;
+            fail(Status::Kind::ReadInput, "cannot be read: " + systemReason(e));
+            setPadding();
+            return false;
+        }
+        dataEnd_ = area + n;
+        setPadding();
+        counted(static_cast<std::size_t>(n));
+        if (n == 0) eof_ = true;
+        return n > 0;
+    }
+}
+
+void LineReader::counted(std::size_t bytes) {
+    bytesRead_ += bytes;
+    if (hooks_ != nullptr && hooks_->progress &&
+        (bytes == 0 ? reported_ != bytesRead_ || bytesRead_ == 0 : bytesRead_ - reported_ >= kProgressStep))
+        report();
+}
+
+bool LineReader::decodeInto(char* area) {
+    for (;;) {
+        std::size_t n = 0;
+        const BinaryDxfDecoder::Result r = decoder_.decode(area, kBlock, n);
+        dataEnd_ = area + n;
+        setPadding();
+        if (n > 0) return true;
+        if (r == BinaryDxfDecoder::Result::Failed) {
+            deferredKind_ = decoder_.failureKind();
+            deferred_ = decoder_.failure();
+        }
+        if (r != BinaryDxfDecoder::Result::NeedInput) {
+            eof_ = true;
+            return false;
+        }
+        if (hooks_ != nullptr && hooks_->cancel != nullptr &&
+            hooks_->cancel->load(std::memory_order_relaxed)) {
+            fail(Status::Kind::Cancelled, "cleaning cancelled");
+            return false;
+        }
+        char* in = decoder_.inputArea(kBlock);
+        ssize_t got;
+        do got = ::read(fd_, in, kBlock);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            fail(Status::Kind::ReadInput, "cannot be read: " + systemReason(errno));
+            return false;
+        }
+        counted(static_cast<std::size_t>(got));
+        decoder_.inputAdded(static_cast<std::size_t>(got));
+    }
+}
+
+void LineReader::endReached() {
+    if (deferredKind_ == Status::Kind::Ok) return;
+    const Status::Kind kind = deferredKind_;
+    deferredKind_ = Status::Kind::Ok;
+    fail(kind, std::move(deferred_));
+}
+
+bool LineReader::atEnd() {
+    while (pos_ >= dataEnd_) {
+        if (eof_ || !refill()) {
+            if (pos_ < dataEnd_) return false;
+            endReached();
+            return true;
+        }
+    }
+    return false;
+}
+
+void LineReader::take(std::string_view& line, const char* end, const char* next) {
+    const char* b = pos_;
+    while (b < end && isBlank(*b)) ++b;
+    const char* e = end;
+    while (e > b && isBlank(e[-1])) --e;
+    line = std::string_view(b, static_cast<std::size_t>(e - b));
+    pos_ = next;
+    ++lines_;
+    resetEnds();
+}
+
+bool LineReader::nextSlow(std::string_view& line) {
+    // Bytes after pos_ already known to hold no line end. A line longer than a block is looked
+    // at once, not again after every block read, or a file with no line ends would take time
+    // growing with the square of its size.
+    std::size_t scanned = 0;
+    for (;;) {
+        if (!status_.ok()) return false;
+        const char* end = line_scan::findLineEnd(pos_ + scanned);
+        if (end + 1 < dataEnd_) {
+            take(line, end, end + 1 + (end[0] == '\r' && end[1] == '\n'));
+            return true;
+        }
+        if (eof_) {
+            if (pos_ >= dataEnd_) {
+                endReached();
+                return false;
+            }
+            // The last line: it may end with a line end or with the file.
+            if (end >= dataEnd_) end = dataEnd_;
+            take(line, end, end < dataEnd_ ? end + 1 : dataEnd_);
+            return true;
+        }
+        // The line (or a CR that may be followed by LF) runs past the block: read on. The
+        // unread rest keeps its place after pos_ when the block is refilled.
+        scanned = static_cast<std::size_t>((end < dataEnd_ ? end : dataEnd_) - pos_);
+        refill();
+    }
+}
+
+}  // namespace tidex

@@ -1,0 +1,887 @@
+// The faces-only cleaning ("Super Clean") through runPass: hand-worked drawings per source of
+// faces, the bad drawings it refuses, and the faces a second reader (ezdxf) finds in real and
+// generated drawings.
+
+#include "cleaning/passes/faces_pass.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cleaning/clean_pass.h"
+#include "cleaning/read/number_text.h"
+#include "tests/support/binary_drawing.h"
+#include "tests/support/test_files.h"
+
+namespace tidex {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The lines of a plain face: x, y and z of each of the four corners in turn.
+Lines face(const Lines& v) {
+    Lines out = {"0", "3DFACE"};
+    for (int k = 0; k < 4; ++k)
+        for (int axis = 0; axis < 3; ++axis) {
+            out.push_back(std::to_string(10 * (axis + 1) + k));
+            out.push_back(v[static_cast<std::size_t>(3 * k + axis)]);
+        }
+    return out;
+}
+
+// A drawing of the given sections, each a name and its pairs after "2, name".
+Lines drawing(const std::vector<std::pair<std::string, Lines>>& sections) {
+    Lines out;
+    for (const auto& [name, body] : sections)
+        out = out + Lines{"  0", "SECTION", "  2", name} + body + Lines{"  0", "ENDSEC"};
+    return out + Lines{"  0", "EOF"};
+}
+
+Lines written(const Lines& faces, bool extra = true) {
+    return Lines{"0", "SECTION", "2", "ENTITIES"} + faces +
+           (extra ? Lines{"0", "3DFACE", "0", "ENDSEC"} : Lines{"0", "ENDSEC"}) + Lines{"0", "EOF"};
+}
+
+CleanOptions superClean(bool extra = true) {
+    CleanOptions o;
+    o.superClean = true;
+    o.addExtraFace = extra;
+    return o;
+}
+
+Lines listLines(const DataList& list) {
+    Lines lines;
+    for (std::size_t i = 0; i < list.size(); ++i) lines.emplace_back(list.at(i));
+    return lines;
+}
+
+// ---- Hand-worked drawings ----
+
+const Lines kSquare = {"  0", "3DFACE", " 10", "0.0", " 20", "0.0", " 30", "0.0", " 11",
+                       "1.0", " 21",    "0.0", " 31", "0.0", " 12", "1.0", " 22", "1.0",
+                       " 32", "0.0",    " 13", "0.0", " 23", "1.0", " 33", "0.0"};
+
+const Lines kSquareFace =
+    face({"0.0", "0.0", "0.0", "1.0", "0.0", "0.0", "1.0", "1.0", "0.0", "0.0", "1.0", "0.0"});
+
+Lines block(const std::string& name, const std::string& base, const Lines& body) {
+    std::istringstream b(base);
+    std::string x, y, z;
+    b >> x >> y >> z;
+    return Lines{"  0", "BLOCK", "  8", "0", "  2", name, " 70", "0",
+                 " 10", x,       " 20", y,   " 30", z,    "  3", name} +
+           body + Lines{"  0", "ENDBLK"};
+}
+
+// The layer is a marker a test may look for.
+Lines insert(const std::string& name, const Lines& groups = {}, const std::string& layer = "0") {
+    return Lines{"  0", "INSERT", "  8", layer, "  2", name} + groups;
+}
+
+struct FacesCase {
+    const char* name;
+    Lines input;
+    Lines faces;  // what is written between ENTITIES and the closing face
+    std::uint64_t count;
+};
+void PrintTo(const FacesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SuperClean : public ::testing::TestWithParam<FacesCase> {};
+
+TEST_P(SuperClean, WritesEveryFaceOfModelSpaceAsAPlainFace) {
+    const FacesCase& c = GetParam();
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"), test::joinLines(c.input));
+    DataList list;
+    const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"), &list);
+    ASSERT_TRUE(r.status.ok()) << r.status.toString();
+    EXPECT_EQ(r.faces, c.count);
+    const Lines expected = written(c.faces);
+    EXPECT_EQ(listLines(list), expected);
+    EXPECT_EQ(test::readFile(dir.file("out.dxf")), test::joinLines(expected) + "EOF\r\n");
+    // The command line keeps no list, and its faces are written a face at a time.
+    const CleanResult plain = runPass(superClean(), dir.file("in.dxf"), dir.file("out2.dxf"));
+    ASSERT_TRUE(plain.status.ok()) << plain.status.toString();
+    EXPECT_EQ(plain.faces, c.count);
+    EXPECT_EQ(test::readFile(dir.file("out2.dxf")), test::joinLines(expected) + "EOF\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, SuperClean,
+    ::testing::Values(
+        // Values are copied as written; a face without a fourth corner repeats its third, and a
+        // missing coordinate is 0. Other entities, the header and the layers are left out.
+        FacesCase{
+            "PlainFacesR12",
+            Lines{"999", "made by hand"} +
+                drawing({{"HEADER", {"  9", "$ACADVER", "  1", "AC1009"}},
+                         {"ENTITIES",
+                          {"  0", "3DFACE", "  8", "L1",  " 10", "1.50", " 20", "-2",   " 30", "+3e0", " 11",
+                           "4",   " 21",    "5",   " 31", "6",   " 12",  "7",   " 22",  "8",   " 32",  "9",
+                           " 13", "10",     " 23", "11",  " 33", "12",   "  0", "LINE", "  8", "0",    " 10",
+                           "0",   " 20",    "0",   " 30", "0",   " 11",  "1",   " 21",  "1",   " 31",  "1",
+                           "  0", "3DFACE", "  8", "L2",  " 62", "3",    " 10", "1",    " 20", "2",    " 11",
+                           "3",   " 21",    "4",   " 12", "5",   " 22",  "6"}}}),
+            face({"1.50", "-2", "+3e0", "4", "5", "6", "7", "8", "9", "10", "11", "12"}) +
+                face({"1", "2", "0.0", "3", "4", "0.0", "5", "6", "0.0", "5", "6", "0.0"}),
+            2},
+        // Handles, owners, subclass markers, an application group holding a 10, comments and
+        // extended data are no part of the face.
+        FacesCase{"R2000FaceWithHandlesAndSubclassMarkers",
+                  drawing({{"ENTITIES",
+                            {"  0",  "3DFACE", "  5",  "2F",        "330",  "1F",       "100",  "AcDbEntity",
+                             "  8",  "0",      "999",  "a comment", "100",  "AcDbFace", " 10",  "0.0",
+                             " 20",  "0.0",    " 30",  "0.0",       " 11",  "1.0",      " 21",  "0.0",
+                             " 31",  "0.0",    " 12",  "1.0",       " 22",  "1.0",      " 32",  "0.0",
+                             " 13",  "0.0",    " 23",  "1.0",       " 33",  "0.0",      "102",  "{MYAPP",
+                             " 10",  "99.0",   "102",  "}",         " 70",  "     0",   "1001", "APP",
+                             "1010", "5.0",    "1020", "5.0",       "1030", "5.0"}}}),
+                  kSquareFace, 1},
+        FacesCase{"PaperSpaceLeftOut",
+                  drawing({{"BLOCKS", block("B", "0 0 0", kSquare)},
+                           {"ENTITIES",
+                            Lines{"  0", "3DFACE", " 67", "1"} + Lines(kSquare.begin() + 2, kSquare.end()) +
+                                Lines{"  0", "3DFACE", " 67", "0"} +
+                                Lines(kSquare.begin() + 2, kSquare.end()) + insert("B", {" 67", "     1"}) +
+                                Lines{"  0", "POLYLINE", " 67", "1",   " 70", "64",     "  0", "VERTEX",
+                                      " 70", "192",      " 10", "0",   "  0", "VERTEX", " 70", "192",
+                                      "  0", "VERTEX",   " 70", "192", "  0", "VERTEX", " 70", "128",
+                                      " 71", "1",        " 72", "2",   " 73", "3",      "  0", "SEQEND"}}}),
+                  kSquareFace, 1},
+        // A record of four vertices, one of three (a negative index only hides an edge) and one
+        // of two, which is no face; the vertex and record flags as R2000 writes them.
+        FacesCase{
+            "PolyfaceMesh", drawing({{"ENTITIES", {"  0", "POLYLINE",
+                                                   "100", "AcDbPolyFaceMesh",
+                                                   " 66", "1",
+                                                   " 10", "0.0",
+                                                   " 20", "0.0",
+                                                   " 30", "0.0",
+                                                   " 70", "    64",
+                                                   " 71", "4",
+                                                   " 72", "3",
+                                                   "  0", "VERTEX",
+                                                   "100", "AcDbPolyFaceMeshVertex",
+                                                   " 10", "0.0",
+                                                   " 20", "0.0",
+                                                   " 30", "0.0",
+                                                   " 70", "192",
+                                                   "  0", "VERTEX",
+                                                   " 10", "1.0",
+                                                   " 20", "0.0",
+                                                   " 30", "0.0",
+                                                   " 70", "192",
+                                                   "  0", "VERTEX",
+                                                   " 10", "1.0",
+                                                   " 20", "1.0",
+                                                   " 30", "0.0",
+                                                   " 70", "192",
+                                                   "  0", "VERTEX",
+                                                   " 10", "0.0",
+                                                   " 20", "1.0",
+                                                   " 30", "0.5",
+                                                   " 70", "192",
+                                                   "  0", "VERTEX",
+                                                   "100", "AcDbFaceRecord",
+                                                   " 10", "0.0",
+                                                   " 20", "0.0",
+                                                   " 30", "0.0",
+                                                   " 70", "128",
+                                                   " 71", "1",
+                                                   " 72", "2",
+                                                   " 73", "3",
+                                                   " 74", "4",
+                                                   "  0", "VERTEX",
+                                                   " 70", "128",
+                                                   " 71", "1",
+                                                   " 72", "-2",
+                                                   " 73", "3",
+                                                   "  0", "VERTEX",
+                                                   " 70", "128",
+                                                   " 71", "1",
+                                                   " 72", "2",
+                                                   "  0", "SEQEND"}}}),
+            face({"0.0", "0.0", "0.0", "1.0", "0.0", "0.0", "1.0", "1.0", "0.0", "0.0", "1.0", "0.5"}) +
+                face({"0.0", "0.0", "0.0", "1.0", "0.0", "0.0", "1.0", "1.0", "0.0", "1.0", "1.0", "0.0"}),
+            2},
+        FacesCase{"MeshEntityFansLargerPolygons", drawing({{"ENTITIES", {"  0", "MESH",
+                                                                         "  5", "A0",
+                                                                         "100", "AcDbEntity",
+                                                                         "  8", "0",
+                                                                         " 92", "16",
+                                                                         "310", "0011223344556677",
+                                                                         "100", "AcDbSubDMesh",
+                                                                         " 71", "2",
+                                                                         " 72", "0",
+                                                                         " 91", "0",
+                                                                         " 92", "5",
+                                                                         " 10", "0",
+                                                                         " 20", "0",
+                                                                         " 30", "0",
+                                                                         " 10", "2",
+                                                                         " 20", "0",
+                                                                         " 30", "0",
+                                                                         " 10", "3",
+                                                                         " 20", "1",
+                                                                         " 30", "0",
+                                                                         " 10", "1",
+                                                                         " 20", "3",
+                                                                         " 30", "0",
+                                                                         " 10", "0",
+                                                                         " 20", "1",
+                                                                         " 30", "0",
+                                                                         " 93", "15",
+                                                                         " 90", "3",
+                                                                         " 90", "0",
+                                                                         " 90", "1",
+                                                                         " 90", "2",
+                                                                         " 90", "4",
+                                                                         " 90", "0",
+                                                                         " 90", "1",
+                                                                         " 90", "2",
+                                                                         " 90", "3",
+                                                                         " 90", "5",
+                                                                         " 90", "0",
+                                                                         " 90", "1",
+                                                                         " 90", "2",
+                                                                         " 90", "3",
+                                                                         " 90", "4",
+                                                                         " 94", "1",
+                                                                         " 90", "0",
+                                                                         " 90", "9",
+                                                                         " 95", "0",
+                                                                         " 90", "0"}}}),
+                  face({"0", "0", "0", "2", "0", "0", "3", "1", "0", "3", "1", "0"}) +
+                      face({"0", "0", "0", "2", "0", "0", "3", "1", "0", "1", "3", "0"}) +
+                      face({"0", "0", "0", "2", "0", "0", "3", "1", "0", "3", "1", "0"}) +
+                      face({"0", "0", "0", "3", "1", "0", "1", "3", "0", "1", "3", "0"}) +
+                      face({"0", "0", "0", "1", "3", "0", "0", "1", "0", "0", "1", "0"}),
+                  5},
+        // Base point (1, 0, 0), scale (2, 3, 1), 90 degrees, at (10, 20, 0) in the system whose z
+        // axis is (0, 0, -1): there x runs along -x of the world, so (x, y, z) is (-x, y, -z).
+        FacesCase{
+            "RotatedScaledExtrudedInsert",
+            drawing({{"BLOCKS",
+                      block("LEAF", "1 0 0", {"  0", "3DFACE", " 10", "2", " 20", "1", " 30", "0", " 11", "3",
+                                              " 21", "1",      " 31", "0", " 12", "3", " 22", "2", " 32", "0",
+                                              " 13", "2",      " 23", "2", " 33", "5"})},
+                     {"ENTITIES", insert("LEAF", {" 10", "10", " 20", "20", " 30", "0", " 41", "2", " 42",
+                                                  "3", " 50", "90", "210", "0", "220", "0", "230", "-1"})}}),
+            face({"-7.0", "22.0", "0.0", "-7.0", "24.0", "0.0", "-4.0", "24.0", "0.0", "-4.0", "22.0",
+                  "-5.0"}),
+            1},
+        // OUTER places INNER 5 higher and is placed 100 along x; an INSERT that moves nothing
+        // copies the values as written. A block nothing inserts is left out.
+        FacesCase{
+            "NestedAndUnmovedInserts",
+            drawing({{"BLOCKS", block("INNER", "0 0 0",
+                                      {"  0", "3DFACE", " 10", "1.50", " 20", "2", " 30", "3", " 11", "4",
+                                       " 21", "5",      " 31", "6",    " 12", "7", " 22", "8", " 32", "9"}) +
+                                    block("OUTER", "0 0 0", insert("inner", {" 30", "5"})) +
+                                    block("UNUSED", "0 0 0", kSquare)},
+                     {"ENTITIES", insert("OUTER", {" 10", "100"}) +
+                                      insert("INNER", {" 10", "0.0", " 41", "1", " 50", "0"})}}),
+            face({"101.5", "2.0", "8.0", "104.0", "5.0", "11.0", "107.0", "8.0", "14.0", "107.0", "8.0",
+                  "14.0"}) +
+                face({"1.50", "2", "3", "4", "5", "6", "7", "8", "9", "7", "8", "9"}),
+            2},
+        // 2 columns 10 apart and 2 rows 20 apart, all turned by 90 degrees: the cells lie at (0, 0),
+        // (0, 10), (-20, 0) and (-20, 10), row by row.
+        FacesCase{
+            "ArrayInsert",
+            drawing({{"BLOCKS", block("CELL", "0 0 0", kSquare)},
+                     {"ENTITIES",
+                      insert("CELL", {" 50", "90", " 70", "2", " 71", "2", " 44", "10", " 45", "20"})}}),
+            face({"0.0", "0.0", "0.0", "0.0", "1.0", "0.0", "-1.0", "1.0", "0.0", "-1.0", "0.0", "0.0"}) +
+                face({"0.0", "10.0", "0.0", "0.0", "11.0", "0.0", "-1.0", "11.0", "0.0", "-1.0", "10.0",
+                      "0.0"}) +
+                face({"-20.0", "0.0", "0.0", "-20.0", "1.0", "0.0", "-21.0", "1.0", "0.0", "-21.0", "0.0",
+                      "0.0"}) +
+                face({"-20.0", "10.0", "0.0", "-20.0", "11.0", "0.0", "-21.0", "11.0", "0.0", "-21.0", "10.0",
+                      "0.0"}),
+            4},
+        // A block defined after ENTITIES still places its faces where its INSERT stands.
+        FacesCase{
+            "BlockDefinedAfterTheEntities",
+            drawing({{"ENTITIES", Lines{"  0", "3DFACE", " 10", "7"} + insert("LATE", {" 10", "1"}) +
+                                      Lines{"  0", "3DFACE", " 10", "8"}},
+                     {"BLOCKS", block("LATE", "0 0 0", kSquare)}}),
+            face({"7", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0"}) +
+                face({"1.0", "0.0", "0.0", "2.0", "0.0", "0.0", "2.0", "1.0", "0.0", "1.0", "1.0", "0.0"}) +
+                face({"8", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.0"}),
+            3},
+        FacesCase{"NoFaces", drawing({{"ENTITIES", {"  0", "POINT", " 10", "1"}}}), {}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// 2 x 3 vertices, stored row by row, v(i, j) written as x = i, y = j: one quad per cell, wrapping
+// to row or column 0 where the flags (1 in M, 32 in N) close the mesh.
+TEST(SuperCleanPolygonMesh, CellsFollowTheClosedFlags) {
+    Lines vertices;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j)
+            vertices =
+                vertices + Lines{"  0", "VERTEX", " 10", std::to_string(i), " 20", std::to_string(j), " 30",
+                                 "0",   " 70",    "64"};
+    auto v = [](int i, int j) { return Lines{std::to_string(i), std::to_string(j), "0"}; };
+    auto cell = [&](int i, int j) {
+        const int i1 = (i + 1) % 2, j1 = (j + 1) % 3;
+        return face(v(i, j) + v(i1, j) + v(i1, j1) + v(i, j1));
+    };
+    struct Case {
+        const char* flags;
+        Lines faces;
+    } cases[] = {
+        {"16", cell(0, 0) + cell(0, 1)},
+        {"48", cell(0, 0) + cell(0, 1) + cell(0, 2)},
+        {"17", cell(0, 0) + cell(0, 1) + cell(1, 0) + cell(1, 1)},
+        {"49", cell(0, 0) + cell(0, 1) + cell(0, 2) + cell(1, 0) + cell(1, 1) + cell(1, 2)},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        test::writeFile(dir.file("in.dxf"),
+                        test::joinLines(drawing(
+                            {{"ENTITIES", Lines{"  0", "POLYLINE", " 70", c.flags, " 71", "2", " 72", "3"} +
+                                              vertices + Lines{"  0", "SEQEND"}}})));
+        DataList list;
+        const CleanResult r = runPass(superClean(false), dir.file("in.dxf"), dir.file("out.dxf"), &list);
+        ASSERT_TRUE(r.status.ok()) << r.status.toString();
+        EXPECT_EQ(listLines(list), written(c.faces, false)) << "flags " << c.flags;
+        EXPECT_EQ(r.faces, c.faces.size() / 26);
+    }
+}
+
+// A binary drawing is read as the lines of its text form: the rotated, scaled and extruded insert
+// above, and a plain face whose values the binary form holds as doubles.
+TEST(SuperCleanBinary, GivesTheFacesOfItsTextForm) {
+    for (auto codes : {test::BinaryDrawing::Codes::OneByte, test::BinaryDrawing::Codes::TwoBytes}) {
+        test::BinaryDrawing b(codes);
+        b.text(0, "SECTION").text(2, "BLOCKS").text(0, "BLOCK").text(8, "0").text(2, "LEAF").int16(70, 0);
+        b.real(10, 1).real(20, 0).real(30, 0).text(3, "LEAF");
+        b.text(0, "3DFACE").real(10, 2).real(20, 1).real(30, 0).real(11, 3).real(21, 1).real(31, 0);
+        b.real(12, 3).real(22, 2).real(32, 0).real(13, 2).real(23, 2).real(33, 5);
+        b.text(0, "ENDBLK").text(0, "ENDSEC").text(0, "SECTION").text(2, "ENTITIES");
+        b.text(0, "INSERT").text(8, "0").text(2, "LEAF").real(10, 10).real(20, 20).real(30, 0);
+        b.real(41, 2).real(42, 3).real(50, 90).real(210, 0).real(220, 0).real(230, -1);
+        b.face("L", 1).text(0, "ENDSEC").text(0, "EOF");
+        test::TempDir dir;
+        test::writeFile(dir.file("in.dxf"), b.bytes());
+        DataList list;
+        const CleanResult r = runPass(superClean(false), dir.file("in.dxf"), dir.file("out.dxf"), &list);
+        ASSERT_TRUE(r.status.ok()) << r.status.toString();
+        EXPECT_EQ(r.faces, 2u);
+        EXPECT_EQ(listLines(list), written(face({"-7.0", "22.0", "0.0", "-7.0", "24.0", "0.0", "-4.0", "24.0",
+                                                 "0.0", "-4.0", "22.0", "-5.0"}) +
+                                               face({"1.0", "-1.0", "0.125", "2.0", "-1.0", "0.125", "3.0",
+                                                     "-1.0", "0.125", "4.0", "-1.0", "0.125"}),
+                                           false));
+    }
+}
+
+// Thousands of faces whose lines end and are padded in every way a writer may choose give the
+// faces of the same drawing written plainly: the pairs are read a chunk of lines at a time where
+// the line ends and blanks allow it and one line at a time elsewhere, across the reader's blocks.
+TEST(SuperCleanLineShapes, GiveTheFacesOfThePlainDrawing) {
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    Lines entities, faces;
+    for (int i = 0; i < 12000; ++i) {
+        Lines v;
+        for (int k = 0; k < 12; ++k) {
+            std::string value = std::to_string(pick(2000000) - 1000000);
+            // Values of every length around the copies' 16 and 32 bytes, some past the chunk.
+            const int decimals = pick(5) == 0 ? pick(70) : pick(12);
+            if (decimals > 0) {
+                value += '.';
+                value.append(static_cast<std::size_t>(decimals), static_cast<char>('0' + pick(10)));
+            }
+            v.push_back(value);
+        }
+        const Lines f = face(v);
+        entities.insert(entities.end(), {"  0", "3DFACE", "  8", "LAYER_" + std::to_string(pick(50))});
+        for (std::size_t k = 2; k < f.size(); k += 2) entities.insert(entities.end(), {" " + f[k], f[k + 1]});
+        faces.insert(faces.end(), f.begin(), f.end());
+    }
+    const Lines lines = drawing({{"ENTITIES", entities}});
+    test::TempDir dir;
+    struct Shape {
+        const char* name;
+        int ends;    // 0 LF, 1 CR LF, 2 LF, CR LF or a CR alone, line by line
+        bool blanks; // blanks and tabs before and after the lines' texts
+    };
+    for (const Shape& shape : {Shape{"lf", 0, false}, Shape{"crlf", 1, false}, Shape{"crlf-blanks", 1, true},
+                               Shape{"mixed-blanks", 2, true}}) {
+        SCOPED_TRACE(shape.name);
+        std::string text;
+        for (const std::string& line : lines) {
+            if (shape.blanks && pick(3) == 0) text += pick(2) ? "  " : "\t";
+            text += line;
+            if (shape.blanks && pick(4) == 0) text += pick(2) ? " " : " \t ";
+            const int end = shape.ends < 2 ? shape.ends : pick(3);
+            // A CR alone before an empty line would make a CR LF of the two.
+            text += end == 0 ? "\n" : end == 1 ? "\r\n" : "\r";
+        }
+        test::writeFile(dir.file("in.dxf"), text);
+        const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"));
+        ASSERT_TRUE(r.status.ok()) << r.status.toString();
+        EXPECT_EQ(r.faces, 12000u);
+        EXPECT_TRUE(test::readFile(dir.file("out.dxf")) == test::joinLines(written(faces)) + "EOF\r\n");
+    }
+}
+
+// "Remove lines", its text and "Strip Header" mean nothing to Super Clean: a "# lines" text that
+// is no number does no harm, and the result is the same with every one of them.
+TEST(SuperCleanOptions, RemoveLinesAndStripHeaderChangeNothing) {
+    test::TempDir dir;
+    test::writeFile(
+        dir.file("in.dxf"),
+        test::joinLines(drawing({{"HEADER", {"  9", "$ACADVER", "  1", "AC1009"}}, {"ENTITIES", kSquare}})));
+    std::string first;
+    for (bool strip : {false, true})
+        for (const char* lines : {"0", "2", "abc"}) {
+            CleanOptions o = superClean();
+            o.stripHeader = strip;
+            o.removeLines = true;
+            o.linesToRemove = lines;
+            const CleanResult r = runPass(o, dir.file("in.dxf"), dir.file("out.dxf"));
+            ASSERT_TRUE(r.status.ok()) << r.status.toString();
+            EXPECT_EQ(r.faces, 1u);
+            const std::string out = test::readFile(dir.file("out.dxf"));
+            if (first.empty()) first = out;
+            EXPECT_EQ(out, first) << "strip " << strip << ", lines " << lines;
+        }
+    EXPECT_EQ(first, test::joinLines(written(kSquareFace)) + "EOF\r\n");
+}
+
+// A corner value is a number exactly when isNumber() says so, whatever its form, and is then
+// copied as written.
+TEST(SuperCleanValues, CornersAreNumbersAsIsNumberHasThem) {
+    const char* texts[] = {"0",
+                           "-.5",
+                           "5.",
+                           "+0",
+                           "1E+05",
+                           "1e-5",
+                           "-0.000001",
+                           "1234567890123456",
+                           "12345678901234567",
+                           "-123456789012345.5",
+                           "1.2.3",
+                           "--1",
+                           "1-",
+                           ".",
+                           "+",
+                           "-",
+                           "0x10",
+                           "1,5",
+                           "5..",
+                           "..5",
+                           "1 2",
+                           "\xd9\xa1",
+                           "1.5e",
+                           "nan"};
+    for (const char* text : texts) {
+        test::TempDir dir;
+        test::writeFile(dir.file("in.dxf"),
+                        test::joinLines(drawing({{"ENTITIES", {"  0", "3DFACE", " 10", text, " 20", "1"}}})));
+        DataList list;
+        const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"), &list);
+        EXPECT_EQ(r.status.ok(), isNumber(text)) << text << ": " << r.status.toString();
+        if (r.status.ok()) {
+            EXPECT_EQ(list.at(7), text);
+        } else {
+            EXPECT_EQ(r.status.kind(), Status::Kind::BadNumber) << text;
+        }
+    }
+}
+
+// ---- Bad drawings: the whole message, nothing written, the old output kept ----
+
+struct BadCase {
+    const char* name;
+    Lines input;
+    Status::Kind kind;
+    // The line the message names: that of the entity keyword `before` above the line holding the
+    // text `at`, or of `at` itself when there is no keyword; the last line when `at` is empty.
+    std::string at;
+    std::string before;
+    std::string message;
+};
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::size_t lineOf(const Lines& lines, const std::string& at, const std::string& before) {
+    if (at.empty()) return lines.size();
+    std::size_t i = std::find(lines.begin(), lines.end(), at) - lines.begin();
+    if (!before.empty())
+        while (i > 0 && lines[i] != before) --i;
+    return i + 1;
+}
+
+class SuperCleanRefuses : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(SuperCleanRefuses, WithItsLineAndKeepsTheOldOutput) {
+    const BadCase& c = GetParam();
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"), test::joinLines(c.input));
+    test::writeFile(dir.file("out.dxf"), "keep me");
+    const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"));
+    EXPECT_EQ(r.status.kind(), c.kind);
+    const std::size_t line = lineOf(c.input, c.at, c.before);
+    EXPECT_EQ(r.status.toString(), dir.file("in.dxf") + ":" + std::to_string(line) + ": " + c.message);
+    EXPECT_FALSE(r.outputReplaced);
+    EXPECT_EQ(test::readFile(dir.file("out.dxf")), "keep me");
+    EXPECT_EQ(dir.entries(), (Lines{"in.dxf", "out.dxf"}));
+}
+
+// Blocks B0 to B<blocks - 1>, each inserting the next, the last holding a face; the INSERT of
+// block B<marked> is on the layer "here".
+Lines chain(int blocks, int marked = -1) {
+    Lines out;
+    for (int b = 0; b < blocks; ++b) {
+        // Appended, not "B" + ...: GCC 12 warns wrongly about that form (-Wrestrict).
+        std::string name = "B", next = "B";
+        name += std::to_string(b);
+        next += std::to_string(b + 1);
+        out = out + block(name, "0 0 0",
+                          b + 1 < blocks ? insert(next, {}, b + 1 == marked ? "here" : "0") : kSquare);
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, SuperCleanRefuses,
+    ::testing::Values(
+        BadCase{"GroupCodeNotAWholeNumber", drawing({{"ENTITIES", {"  0", "3DFACE", "1x", "0"}}}),
+                Status::Kind::BadGroupCode, "1x", "", "group code \"1x\" is not a whole number"},
+        BadCase{"GroupCodeOutOfRange", drawing({{"ENTITIES", {"  0", "3DFACE", "40000", "0"}}}),
+                Status::Kind::BadGroupCode, "40000", "",
+                "group code \"40000\" is not a whole number from -32768 to 32767"},
+        BadCase{"PairCutOff",
+                {"  0", "SECTION", "  2", "ENTITIES", "  0", "3DFACE", " 10"},
+                Status::Kind::UnexpectedEnd,
+                "",
+                "",
+                "input ended after group code 10, before its value"},
+        BadCase{"CoordinateNotANumber", drawing({{"ENTITIES", {"  0", "3DFACE", " 10", "1,5"}}}),
+                Status::Kind::BadNumber, "1,5", "", "value \"1,5\" of group code 10 is not a number"},
+        BadCase{"FlagsNotAWholeNumber", drawing({{"ENTITIES", {"  0", "POLYLINE", " 70", "sixty-four"}}}),
+                Status::Kind::BadNumber, "sixty-four", "",
+                "value \"sixty-four\" of group code 70 is not a whole number"},
+        BadCase{
+            "InsertScaleNotANumber",
+            drawing({{"BLOCKS", block("A", "0 0 0", kSquare)}, {"ENTITIES", insert("A", {" 41", "big"})}}),
+            Status::Kind::BadNumber, "big", "", "value \"big\" of group code 41 is not a number"},
+        BadCase{
+            "BlockInsertsItself",
+            drawing({{"BLOCKS", block("A", "0 0 0", insert("A", {}, "here"))}, {"ENTITIES", insert("A")}}),
+            Status::Kind::BadBlock, "here", "INSERT", "block \"A\" inserts itself"},
+        BadCase{"BlockInsertsItselfThroughOthers",
+                drawing({{"BLOCKS", block("A", "0 0 0", insert("B")) + block("B", "0 0 0", insert("C")) +
+                                        block("C", "0 0 0", kSquare + insert("a", {}, "here"))},
+                         {"ENTITIES", insert("A")}}),
+                Status::Kind::BadBlock, "here", "INSERT",
+                "block \"A\" inserts itself through blocks \"B\", \"C\""},
+        BadCase{"MissingBlock", drawing({{"ENTITIES", insert("NOPE")}}), Status::Kind::BadBlock, "NOPE",
+                "INSERT", "INSERT of block \"NOPE\", which the drawing does not define"},
+        BadCase{
+            "MissingBlockInsideAPlacedBlock",
+            drawing({{"BLOCKS", block("A", "0 0 0", insert("GONE", {}, "here"))}, {"ENTITIES", insert("A")}}),
+            Status::Kind::BadBlock, "here", "INSERT",
+            "INSERT of block \"GONE\", which the drawing does not define"},
+        // B0 places B1 and so on: the INSERT of B64 is the 65th level.
+        BadCase{"NestingDeeperThan64", drawing({{"BLOCKS", chain(66, 64)}, {"ENTITIES", insert("B0")}}),
+                Status::Kind::BadBlock, "here", "INSERT",
+                "INSERT of block \"B64\" nests blocks deeper than 64 levels"},
+        // 100,010,000 faces, then one more: the total is said, and none of them written.
+        BadCase{
+            "TooManyFaces",
+            drawing({{"BLOCKS", block("F", "0 0 0", kSquare)},
+                     {"ENTITIES", insert("F", {" 70", "10000", " 71", "10001"}, "here") + insert("F")}}),
+            Status::Kind::TooManyFaces, "here", "INSERT",
+            "the INSERTs of this drawing would place 100010001 faces, more than 100000000; this INSERT of "
+            "block \"F\" passes the limit"},
+        // Only a face record's indices make no face when they are no number; a mesh vertex's
+        // are still read as numbers.
+        BadCase{"PolyfaceVertexIndexNotAWholeNumber",
+                drawing({{"ENTITIES",
+                          {"  0", "POLYLINE", " 70", "64", "  0", "VERTEX", " 71", "one", " 70", "192", "  0",
+                           "SEQEND"}}}),
+                Status::Kind::BadNumber, "one", "", "value \"one\" of group code 71 is not a whole number"},
+        BadCase{"PolygonMeshShortOfVertices",
+                drawing({{"ENTITIES",
+                          {"  0", "POLYLINE", " 70", "16", " 71", "3", " 72", "3", "  0", "VERTEX", " 70",
+                           "64", "  0", "VERTEX", " 70", "64", "  0", "SEQEND"}}}),
+                Status::Kind::BadMesh, "POLYLINE", "",
+                "polygon mesh of 3 x 3 vertices has only 2 VERTEX entities"},
+        BadCase{
+            "MeshFaceBeyondItsVertices",
+            drawing(
+                {{"ENTITIES",
+                  {"  0", "MESH", "100", "AcDbSubDMesh", " 92", "3",   " 10", "0",   " 10", "1",   " 10",
+                   "2",   " 93",  "4",   " 90",          "3",   " 90", "0",   " 90", "1",   " 90", "7"}}}),
+            Status::Kind::BadMesh, "MESH", "", "MESH face list names vertex 7, but the MESH has 3 vertices"},
+        BadCase{"EndsInsideEntities",
+                {"  0", "SECTION", "  2", "ENTITIES", "  0", "3DFACE", " 10", "0"},
+                Status::Kind::UnexpectedEnd,
+                "",
+                "",
+                "input ended inside the ENTITIES section that starts at line 4, before its ENDSEC"},
+        // A section is read to its ENDSEC, so a HEADER without one hides the ENTITIES after it.
+        BadCase{"HeaderWithoutEndsec",
+                {"  0", "SECTION", "  2", "HEADER", "  9", "$X", "  0", "SECTION", "  2", "ENTITIES", "  0",
+                 "3DFACE", " 10", "0"},
+                Status::Kind::UnexpectedEnd,
+                "",
+                "",
+                "input ended inside the HEADER section that starts at line 4, before its ENDSEC"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Face records that make no face: left out, counted, the rest written ----
+
+// A polyface mesh of the unit square's corners and the given face records, each its layer (a
+// marker a test may look for) and its 71 to 74 values.
+Lines polyface(const std::vector<std::pair<std::string, Lines>>& records) {
+    Lines out = {"  0", "POLYLINE", " 70", "64", " 71", "4", " 72", std::to_string(records.size())};
+    for (const char* xy : {"0.0 0.0", "1.0 0.0", "1.0 1.0", "0.0 1.0"}) {
+        std::istringstream in(xy);
+        std::string x, y;
+        in >> x >> y;
+        out = out + Lines{"  0", "VERTEX", " 10", x, " 20", y, " 30", "0.0", " 70", "192"};
+    }
+    for (const auto& [layer, indices] : records) {
+        out = out + Lines{"  0", "VERTEX", "  8", layer, " 70", "128"};
+        for (std::size_t k = 0; k < indices.size(); ++k)
+            out = out + Lines{" 7" + std::to_string(k + 1), indices[k]};
+    }
+    return out + Lines{"  0", "SEQEND"};
+}
+
+const Lines kTriangleFace =
+    face({"0.0", "0.0", "0.0", "1.0", "0.0", "0.0", "1.0", "1.0", "0.0", "1.0", "1.0", "0.0"});
+
+struct LeftOutCase {
+    const char* name;
+    Lines input;
+    Lines faces;
+    std::uint64_t count;
+    std::uint64_t leftOut;
+    std::string first;  // the layer of the first record left out
+};
+void PrintTo(const LeftOutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SuperCleanLeavesOut : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(SuperCleanLeavesOut, RecordsThatMakeNoFaceAndWritesTheRest) {
+    const LeftOutCase& c = GetParam();
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"), test::joinLines(c.input));
+    test::writeFile(dir.file("out.dxf"), "old");
+    const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"));
+    ASSERT_TRUE(r.status.ok()) << r.status.toString();
+    EXPECT_TRUE(r.outputReplaced);
+    EXPECT_EQ(r.faces, c.count);
+    EXPECT_EQ(test::readFile(dir.file("out.dxf")), test::joinLines(written(c.faces)) + "EOF\r\n");
+    EXPECT_EQ(r.notes.badFaceRecords, c.leftOut);
+    EXPECT_EQ(r.notes.firstBadFaceRecordLine, c.first.empty() ? 0 : lineOf(c.input, c.first, "VERTEX"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, SuperCleanLeavesOut,
+    ::testing::Values(
+        LeftOutCase{"OneBeyondTheVerticesAmongGoodOnes",
+                    drawing({{"ENTITIES", polyface({{"0", {"1", "2", "3", "4"}},
+                                                    {"bad", {"1", "2", "5"}},
+                                                    {"0", {"1", "-2", "3"}}}) +
+                                              kSquare}}),
+                    kSquareFace + kTriangleFace + kSquareFace, 3, 1, "bad"},
+        // Negative indices only hide edges: beyond the vertices either way.
+        LeftOutCase{"NegativeBeyondTheVertices",
+                    drawing({{"ENTITIES", polyface({{"bad", {"1", "2", "-9"}}, {"0", {"1", "2", "3"}}})}}),
+                    kTriangleFace, 1, 1, "bad"},
+        // The group code is read; its value names no vertex.
+        LeftOutCase{"IndexNotAWholeNumber",
+                    drawing({{"ENTITIES", polyface({{"bad", {"1", "2", "three"}},
+                                                    {"0", {"1", "2", "3"}},
+                                                    {"bad2", {"1.5", "2", "3"}}})}}),
+                    kTriangleFace, 1, 2, "bad"},
+        LeftOutCase{"IndexBeyondWholeNumbers",
+                    drawing({{"ENTITIES", polyface({{"bad", {"1", "2", "99999999999999999999"}}})}}),
+                    {},
+                    0,
+                    1,
+                    "bad"},
+        // A block's record is said once, however often the block is placed; its good faces are
+        // placed every time.
+        LeftOutCase{"InABlockPlacedTwice",
+                    drawing({{"BLOCKS",
+                              block("P", "0 0 0",
+                                    polyface({{"0", {"1", "2", "3", "4"}}, {"bad", {"1", "2", "0", "7"}}}))},
+                             {"ENTITIES", insert("P") + insert("P")}}),
+                    kSquareFace + kSquareFace, 2, 1, "bad"},
+        // The first in the drawing, though model space's are met before the block is placed.
+        LeftOutCase{"InABlockAndInModelSpace",
+                    drawing({{"BLOCKS", block("P", "0 0 0", polyface({{"first", {"1", "2", "9"}}}))},
+                             {"ENTITIES", insert("P") + polyface({{"later", {"8", "2", "3"}}})}}),
+                    {},
+                    0,
+                    2,
+                    "first"},
+        LeftOutCase{"InABlockNothingPlaces",
+                    drawing({{"BLOCKS", block("P", "0 0 0", polyface({{"bad", {"1", "2", "9"}}}))},
+                             {"ENTITIES", kSquare}}),
+                    kSquareFace, 1, 0, ""},
+        LeftOutCase{
+            "InPaperSpace",
+            drawing({{"ENTITIES", Lines{"  0", "POLYLINE", " 67", "1",      " 70", "64",    "  0", "VERTEX",
+                                        " 70", "192",      "  0", "VERTEX", " 70", "128",   " 71", "x",
+                                        " 72", "2",        " 73", "3",      "  0", "SEQEND"}}}),
+            {},
+            0,
+            0,
+            ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Exactly 64 levels are allowed.
+TEST(SuperCleanNesting, SixtyFourLevelsArePlaced) {
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"),
+                    test::joinLines(drawing({{"BLOCKS", chain(64)}, {"ENTITIES", insert("B0")}})));
+    const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"));
+    ASSERT_TRUE(r.status.ok()) << r.status.toString();
+    EXPECT_EQ(r.faces, 1u);
+}
+
+// ---- A second reader: ezdxf finds the same faces, corner by corner ----
+
+struct Shell {
+    int exit;
+    std::string out;
+};
+Shell shell(const std::string& command) {
+    test::TempDir io;
+    const int status = std::system((command + " >" + io.file("out") + " 2>&1").c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readFile(io.file("out"))};
+}
+
+bool haveEzdxf() {
+    return shell(std::string(TIDEX_PYTHON) + " -c 'import ezdxf'").exit == 0;
+}
+
+using Face = std::vector<double>;  // x, y, z of the four corners
+
+std::vector<Face> facesWritten(const std::string& path) {
+    std::vector<Face> faces;
+    std::istringstream in(test::readFile(path));
+    Lines lines;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    for (std::size_t i = 0; i + 26 <= lines.size(); ++i) {
+        if (lines[i] != "0" || lines[i + 1] != "3DFACE" || lines[i + 2] != "10") continue;
+        Face f;
+        for (std::size_t k = 0; k < 12; ++k) f.push_back(std::stod(lines[i + 3 + 2 * k]));
+        faces.push_back(f);
+        i += 25;
+    }
+    return faces;
+}
+
+std::vector<Face> facesOfEzdxf(const std::string& path) {
+    const Shell r =
+        shell(std::string(TIDEX_PYTHON) + " " + std::string(TIDEX_EZDXF_FACES) + " faces '" + path + "'");
+    EXPECT_EQ(r.exit, 0) << r.out;
+    std::vector<Face> faces;
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) {
+        std::istringstream values(l);
+        Face f;
+        for (double v; values >> v;) f.push_back(v);
+        faces.push_back(f);
+    }
+    return faces;
+}
+
+void expectSameFaces(const std::string& drawing, std::uint64_t count) {
+    test::TempDir dir;
+    const CleanResult r = runPass(superClean(), drawing, dir.file("out.dxf"));
+    ASSERT_TRUE(r.status.ok()) << r.status.toString();
+    const std::vector<Face> ours = facesWritten(dir.file("out.dxf"));
+    const std::vector<Face> theirs = facesOfEzdxf(drawing);
+    EXPECT_EQ(r.faces, count);
+    EXPECT_EQ(ours.size(), count);
+    ASSERT_EQ(theirs.size(), count);
+    int wrong = 0;
+    for (std::size_t f = 0; f < count && wrong < 5; ++f)
+        for (std::size_t k = 0; k < 12; ++k)
+            if (std::fabs(ours[f][k] - theirs[f][k]) > 1e-9 * std::max(1.0, std::fabs(theirs[f][k]))) {
+                ADD_FAILURE() << drawing << ": face " << f << ", value " << k << ": " << ours[f][k]
+                              << " against " << theirs[f][k];
+                ++wrong;
+                break;
+            }
+}
+
+struct Shared {
+    const char* file;
+    std::uint64_t faces;
+};
+class SuperCleanShared : public ::testing::TestWithParam<Shared> {};
+
+// These drawings have no plain 3DFACE in their ENTITIES, or not only those.
+TEST_P(SuperCleanShared, GivesTheFacesEzdxfFindsInModelSpace) {
+    const std::string input = std::string(TIDEX_SHARED_DXF) + "/" + GetParam().file;
+    if (!fs::exists(input)) GTEST_SKIP() << "no shared drawings beside the checkout";
+    if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is missing (Debian package python3-ezdxf)";
+    expectSameFaces(input, GetParam().faces);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, SuperCleanShared,
+                         ::testing::Values(Shared{"PinkEggFromLW.dxf", 288}, Shared{"rifle.dxf", 572},
+                                           Shared{"wuson.dxf", 3732}, Shared{"issue_2229.dxf", 1290}),
+                         [](const auto& info) {
+                             std::string n = info.param.file;
+                             n = n.substr(0, n.find('.'));
+                             std::erase_if(
+                                 n, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                             return n;
+                         });
+
+// ezdxf writes a drawing of every source (rotated, scaled, extruded, nested and arrayed INSERTs,
+// polyface and polygon meshes, a MESH with a pentagon, a paper space face, a block nothing
+// inserts) in the newest and an older version, as text and as a binary drawing.
+TEST(SuperCleanEzdxfWritten, GivesTheFacesEzdxfFinds) {
+    if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is missing (Debian package python3-ezdxf)";
+    for (const char* version : {"R2018", "R2000"}) {
+        for (const char* form : {"", " binary"}) {
+            test::TempDir dir;
+            const std::string drawing = dir.file(std::string(version) + ".dxf");
+            const Shell made = shell(std::string(TIDEX_PYTHON) + " " + std::string(TIDEX_EZDXF_FACES) +
+                                     " write '" + drawing + "' " + version + form);
+            ASSERT_EQ(made.exit, 0) << made.out;
+            SCOPED_TRACE(std::string(version) + form);
+            expectSameFaces(drawing, 64);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tidex
