@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -374,18 +375,23 @@ class FacesPass {
     // Of the pair being read in an entities section (pairCode_, pairValue_, pairLine_).
     Status notNumberStatus(const char* what) const {
         return Status::error(Status::Kind::BadNumber, groups_.path(), pairLine_,
-                             "value \"" + std::string(pairValue_) + "\" of group code " +
-                                 std::to_string(pairCode_) + " is not " + what);
+                             "value " + quotedValue(pairValue_) + " of group code " + std::to_string(pairCode_) +
+                                 " is " + what);
     }
     [[noreturn]] void notNumber(const char* what) { throw Failure{notNumberStatus(what)}; }
+    // A value that had to be a number and was none: says whether it is none or too large.
+    [[noreturn, gnu::cold]] void badNumber() {
+        double ignored;
+        notNumber(readNumber(pairValue_, ignored) == NumberRead::OutOfRange ? "out of range" : "not a number");
+    }
     double number() {
         double v = 0;
-        if (!parseNumber(pairValue_, v)) notNumber("a number");
+        if (!parseNumber(pairValue_, v)) badNumber();
         return v;
     }
     std::int64_t whole() {
         std::int64_t v = 0;
-        if (!parseWholeNumber(pairValue_, v)) notNumber("a whole number");
+        if (!parseWholeNumber(pairValue_, v)) notNumber("not a whole number");
         return v;
     }
     // A face record whose index is no whole number is no face, like one naming a vertex its mesh
@@ -393,7 +399,7 @@ class FacesPass {
     std::int64_t recordIndex() {
         std::int64_t v = 0;
         if (parseWholeNumber(pairValue_, v)) return v;
-        if (entity_.recordError.ok()) entity_.recordError = notNumberStatus("a whole number");
+        if (entity_.recordError.ok()) entity_.recordError = notNumberStatus("not a whole number");
         return kUnreadableIndex;
     }
 
@@ -453,7 +459,7 @@ class FacesPass {
                         pairCode_ = code;
                         pairValue_ = value;
                         pairLine_ = valueLine;
-                        notNumber("a number");
+                        badNumber();
                     }
                     entity_.slots[slot].set(value);
                     entity_.present |= static_cast<std::uint16_t>(1u << slot);
@@ -551,7 +557,7 @@ class FacesPass {
     }
 
     void corner(int slot) {
-        if (!isCoordinate(pairValue_)) notNumber("a number");
+        if (!isCoordinate(pairValue_)) badNumber();
         entity_.slots[slot].set(pairValue_);
         entity_.present |= static_cast<std::uint16_t>(1u << slot);
     }
@@ -922,7 +928,7 @@ class FacesPass {
         if (missing != nullptr) {
             if (last)
                 fail(Status::Kind::BadBlock, missing->line,
-                     "INSERT of block \"" + missing->name + "\", which the drawing does not define");
+                     "INSERT of block " + quotedValue(missing->name) + ", which the drawing does not define");
             deferred_ = true;
             defer(std::move(i));
             return;
@@ -935,7 +941,10 @@ class FacesPass {
             limitLine_ = i.line;
             limitName_ = i.name;
         }
-        if (!counting_) placeInsert(i, Transform());
+        if (!counting_) {
+            placing_ = &i;
+            placeInsert(i, Transform());
+        }
     }
 
     void defer(Insert&& i) {
@@ -958,8 +967,8 @@ class FacesPass {
     [[noreturn]] void tooManyFaces() {
         fail(Status::Kind::TooManyFaces, limitLine_,
              "the INSERTs of this drawing would place " + std::to_string(placed_) + " faces, more than " +
-                 std::to_string(maxPlaced_) + "; this INSERT of block \"" + limitName_ +
-                 "\" passes the limit");
+                 std::to_string(maxPlaced_) + "; this INSERT of block " + quotedValue(limitName_) +
+                 " passes the limit");
     }
 
     // Checks the blocks an INSERT of model space reaches, counting the faces each places; gives
@@ -1012,18 +1021,18 @@ class FacesPass {
 
     [[noreturn]] void tooDeep(const Insert& i) {
         fail(Status::Kind::BadBlock, i.line,
-             "INSERT of block \"" + i.name + "\" nests blocks deeper than " +
+             "INSERT of block " + quotedValue(i.name) + " nests blocks deeper than " +
                  std::to_string(kMaxBlockNesting) + " levels");
     }
 
     [[noreturn]] void insertsItself(const Insert& i) {
         const auto from = std::find(path_.begin(), path_.end(), i.block);
-        std::string message = "block \"" + blocks_[i.block].name + "\" inserts itself";
+        std::string message = "block " + quotedValue(blocks_[i.block].name) + " inserts itself";
         if (from + 1 != path_.end()) {
             message += from + 2 == path_.end() ? " through block " : " through blocks ";
             for (auto at = from + 1; at != path_.end(); ++at) {
                 if (at != from + 1) message += ", ";
-                message += "\"" + blocks_[*at].name + "\"";
+                message += quotedValue(blocks_[*at].name);
             }
         }
         fail(Status::Kind::BadBlock, i.line, message);
@@ -1137,6 +1146,8 @@ class FacesPass {
                 const Vec3 p = t->apply(s.value(c[static_cast<std::size_t>(k)]));
                 // Adding 0 turns a negative zero into 0, which is written "0.0", not "-0.0".
                 const double v[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
+                if (!(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))) [[unlikely]]
+                    cornerOutOfRange();
                 for (int axis = 0; axis < 3; ++axis) {
                     char* text = numbers[3 * k + axis];
                     xyz[axis] = {text, formatNumber(v[axis], text)};
@@ -1145,6 +1156,13 @@ class FacesPass {
             for (int axis = 0; axis < 3; ++axis) face.set(k, axis, xyz[axis]);
         }
         write(face);
+    }
+
+    // The values read are finite, but a transform of huge ones (a scale of 1e300 on a corner at
+    // 1e10) can leave the range of a double; no reader takes such a corner.
+    [[noreturn, gnu::cold]] void cornerOutOfRange() {
+        fail(Status::Kind::BadNumber, placing_->line,
+             "INSERT of block " + quotedValue(placing_->name) + " places a corner out of range");
     }
 
     // A 3DFACE of model space, straight from the values read.
@@ -1191,6 +1209,7 @@ class FacesPass {
     bool counting_ = false;     // past the limit: only counting
     std::uint64_t limitLine_ = 0;
     std::string limitName_;
+    const Insert* placing_ = nullptr;  // the INSERT of model space being placed
 };
 
 }  // namespace

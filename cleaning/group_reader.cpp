@@ -49,7 +49,7 @@ bool GroupReader::badCode(std::string_view text) {
     // Codes are 16-bit numbers in binary drawings; a longer one is no code either.
     const char* range = wholeNumber(text, value) ? " from -32768 to 32767" : "";
     status_ = Status::error(Status::Kind::BadGroupCode, lines_.path(), lines_.lineNumber(),
-                            "group code \"" + std::string(text) + "\" is not a whole number" + range);
+                            "group code " + quotedValue(text) + " is not a whole number" + range);
     return false;
 }
 

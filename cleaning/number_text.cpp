@@ -100,6 +100,42 @@ bool formatShortDecimal(double magnitude, bool negative, char* out, std::size_t&
     return true;
 }
 
+// std::from_chars refuses a well-formed number whose value rounds to 0 or past the largest double,
+// without saying which. The text tells: a number below 1 cannot be too large. Underflow reads as
+// the zero it rounds to, with its sign.
+NumberRead outOfRange(const char* begin, const char* end, double& value) {
+    const char* p = begin;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    // The power of ten of the first digit that is not zero, before the exponent.
+    std::int64_t power = -1;
+    bool seen = false, point = false;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            point = true;
+        } else if (!seen && *p != '0') {
+            seen = true;
+            if (!point) power = 0;
+        } else if (seen && !point) {
+            ++power;
+        } else if (!seen && point) {
+            --power;
+        }
+    }
+    std::int64_t exponent = 0;
+    if (p < end) {
+        ++p;
+        const bool down = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        // Saturated: any exponent past a million decides alone.
+        for (; p < end; ++p) exponent = std::min<std::int64_t>(exponent * 10 + (*p - '0'), 1000000);
+        if (down) exponent = -exponent;
+    }
+    if (power + exponent >= 0) return NumberRead::OutOfRange;
+    value = negative ? -0.0 : 0.0;
+    return NumberRead::Ok;
+}
+
 }  // namespace
 
 std::size_t formatNumber(double value, char* out) {
@@ -120,12 +156,16 @@ std::size_t formatNumber(double value, char* out) {
     return static_cast<std::size_t>(std::to_chars(out, end, value, std::chars_format::scientific).ptr - out);
 }
 
-bool parseNumber(std::string_view text, double& value) {
+NumberRead readNumber(std::string_view text, double& value) {
     const char* end = text.data() + text.size();
     const char* begin = skipPlus(text.data(), end);
-    if (begin == end) return false;
+    if (begin == end) return NumberRead::NotNumber;
     auto [stop, error] = std::from_chars(begin, end, value);
-    return error == std::errc() && stop == end;
+    if (stop != end) return NumberRead::NotNumber;
+    if (error == std::errc()) [[likely]]
+        return std::isfinite(value) ? NumberRead::Ok : NumberRead::NotNumber;
+    if (error != std::errc::result_out_of_range) return NumberRead::NotNumber;
+    return outOfRange(begin, end, value);
 }
 
 bool isNumber(std::string_view text) {
