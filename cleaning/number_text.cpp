@@ -139,11 +139,13 @@ NumberRead outOfRange(const char* begin, const char* end, double& value) {
 }  // namespace
 
 std::size_t formatNumber(double value, char* out) {
+    const double magnitude = std::fabs(value);
+    // The quick form first: it takes most values and turns away zero, NaN and the infinities
+    // with the test of its range, so they cost nothing more there.
+    if (std::size_t size; formatShortDecimal(magnitude, value < 0, out, size)) return size;
+    if (value == 0) return copyText(std::signbit(value) ? "-0.0" : "0.0", out);
     if (std::isnan(value)) return copyText("nan", out);
     if (std::isinf(value)) return copyText(value < 0 ? "-inf" : "inf", out);
-    if (value == 0) return copyText(std::signbit(value) ? "-0.0" : "0.0", out);
-    const double magnitude = std::fabs(value);
-    if (std::size_t size; formatShortDecimal(magnitude, value < 0, out, size)) return size;
     char* end = out + kNumberTextSize;
     if (magnitude >= 1e-4 && magnitude < 1e16) {
         char* last = std::to_chars(out, end, value, std::chars_format::fixed).ptr;
