@@ -1146,11 +1146,12 @@ class FacesPass {
                 const Vec3 p = t->apply(s.value(c[static_cast<std::size_t>(k)]));
                 // Adding 0 turns a negative zero into 0, which is written "0.0", not "-0.0".
                 const double v[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
-                if (!(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))) [[unlikely]]
-                    cornerOutOfRange();
                 for (int axis = 0; axis < 3; ++axis) {
                     char* text = numbers[3 * k + axis];
-                    xyz[axis] = {text, formatNumber(v[axis], text)};
+                    const std::size_t n = formatNumber(v[axis], text);
+                    if (n == 0) [[unlikely]]
+                        cornerOutOfRange();
+                    xyz[axis] = {text, n};
                 }
             }
             for (int axis = 0; axis < 3; ++axis) face.set(k, axis, xyz[axis]);

@@ -103,7 +103,7 @@ bool formatShortDecimal(double magnitude, bool negative, char* out, std::size_t&
 // std::from_chars refuses a well-formed number whose value rounds to 0 or past the largest double,
 // without saying which. The text tells: a number below 1 cannot be too large. Underflow reads as
 // the zero it rounds to, with its sign.
-NumberRead outOfRange(const char* begin, const char* end, double& value) {
+[[gnu::noinline, gnu::cold]] NumberRead outOfRange(const char* begin, const char* end, double& value) {
     const char* p = begin;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
@@ -144,8 +144,7 @@ std::size_t formatNumber(double value, char* out) {
     // with the test of its range, so they cost nothing more there.
     if (std::size_t size; formatShortDecimal(magnitude, value < 0, out, size)) return size;
     if (value == 0) return copyText(std::signbit(value) ? "-0.0" : "0.0", out);
-    if (std::isnan(value)) return copyText("nan", out);
-    if (std::isinf(value)) return copyText(value < 0 ? "-inf" : "inf", out);
+    if (!std::isfinite(value)) return 0;
     char* end = out + kNumberTextSize;
     if (magnitude >= 1e-4 && magnitude < 1e16) {
         char* last = std::to_chars(out, end, value, std::chars_format::fixed).ptr;

@@ -17,9 +17,9 @@ inline constexpr std::size_t kNumberTextSize = 32;
 // From 1e-4 to below 1e16 the form is plain decimals, with ".0" after a whole number ("12.0",
 // "0.0001"); outside that range it is the exponent form ("1e-05", "1.5e+16"). That is the form
 // most writers of text drawings use for their numbers, so a converted value looks like one that
-// a writer of text drawings would have written. Callers refuse values that are not finite, which
-// no reader of drawings takes; should one come here, it is "nan", "inf" or "-inf". out needs
-// kNumberTextSize bytes.
+// a writer of text drawings would have written. A value that is not finite has no text that
+// readers of drawings take: for one, nothing is written and the length is 0, for the caller to
+// refuse it. out needs kNumberTextSize bytes.
 std::size_t formatNumber(double value, char* out);
 
 // What reading a number found.
