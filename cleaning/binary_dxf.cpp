@@ -396,9 +396,10 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
                 // NaN or an infinity, which no reader of text drawings takes: the line of the
                 // value is the one refused.
                 if (n == 0) [[unlikely]] {
-                    failWith(Status::Kind::BadNumber, "binary drawing gives group code " + std::to_string(code) +
-                                                          (std::isnan(d) ? " the value NaN, which is not a number"
-                                                                         : " an infinite value, which is out of range"));
+                    failWith(Status::Kind::BadNumber,
+                             "binary drawing gives group code " + std::to_string(code) +
+                                 (std::isnan(d) ? " the value NaN, which is not a number"
+                                                : " an infinite value, which is out of range"));
                     break;
                 }
                 o += n;

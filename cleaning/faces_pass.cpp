@@ -375,14 +375,15 @@ class FacesPass {
     // Of the pair being read in an entities section (pairCode_, pairValue_, pairLine_).
     Status notNumberStatus(const char* what) const {
         return Status::error(Status::Kind::BadNumber, groups_.path(), pairLine_,
-                             "value " + quotedValue(pairValue_) + " of group code " + std::to_string(pairCode_) +
-                                 " is " + what);
+                             "value " + quotedValue(pairValue_) + " of group code " +
+                                 std::to_string(pairCode_) + " is " + what);
     }
     [[noreturn]] void notNumber(const char* what) { throw Failure{notNumberStatus(what)}; }
     // A value that had to be a number and was none: says whether it is none or too large.
     [[noreturn, gnu::cold]] void badNumber() {
         double ignored;
-        notNumber(readNumber(pairValue_, ignored) == NumberRead::OutOfRange ? "out of range" : "not a number");
+        notNumber(readNumber(pairValue_, ignored) == NumberRead::OutOfRange ? "out of range"
+                                                                            : "not a number");
     }
     double number() {
         double v = 0;

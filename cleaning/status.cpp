@@ -120,7 +120,8 @@ std::string quotedValue(std::string_view value) {
     if (shown.size() > kQuotedValueBytes) {
         // Cut at the start of a character, not inside one.
         std::size_t cut = kQuotedValueBytes;
-        for (std::size_t back = 0; back < 3 && (static_cast<unsigned char>(value[cut]) & 0xc0) == 0x80; ++back)
+        for (std::size_t back = 0; back < 3 && (static_cast<unsigned char>(value[cut]) & 0xc0) == 0x80;
+             ++back)
             --cut;
         shown = value.substr(0, cut);
     }

@@ -541,7 +541,8 @@ TEST(SuperCleanValues, ValuesThatAreNotFiniteAreRefusedAndTinyOnesRead) {
     for (const EdgeValue& c : cases) {
         SCOPED_TRACE(c.text);
         test::TempDir dir;
-        const std::string shown = c.text.size() > 40 ? "\"" + c.text.substr(0, 40) + "...\"" : "\"" + c.text + "\"";
+        const std::string shown =
+            c.text.size() > 40 ? "\"" + c.text.substr(0, 40) + "...\"" : "\"" + c.text + "\"";
 
         const Lines model = drawing({{"ENTITIES", {"  0", "3DFACE", " 10", c.text, " 20", "1"}}});
         test::writeFile(dir.file("model.dxf"), test::joinLines(model));
@@ -564,8 +565,8 @@ TEST(SuperCleanValues, ValuesThatAreNotFiniteAreRefusedAndTinyOnesRead) {
         const CleanResult i = runPass(superClean(), dir.file("insert.dxf"), dir.file("out.dxf"), &list);
         if (c.refused.empty()) {
             ASSERT_TRUE(i.status.ok()) << i.status.toString();
-            EXPECT_EQ(listLines(list), written(face({"0.0", "0.0", "0.0", c.scaled, "0.0", "0.0", c.scaled, "1.0",
-                                                     "0.0", "0.0", "1.0", "0.0"})));
+            EXPECT_EQ(listLines(list), written(face({"0.0", "0.0", "0.0", c.scaled, "0.0", "0.0", c.scaled,
+                                                     "1.0", "0.0", "0.0", "1.0", "0.0"})));
         } else {
             EXPECT_EQ(i.status.toString(), dir.file("insert.dxf") + ":" + std::to_string(placed.size() - 4) +
                                                ": value " + shown + " of group code 41 " + c.refused);
@@ -582,8 +583,8 @@ TEST(SuperCleanValues, HugeBadValueGivesAShortMessage) {
          ":8: value " + shown + " of group code 10 is not a number"},
         {drawing({{"ENTITIES", {"  0", "3DFACE", " 10", huge}}}),
          ":8: value " + shown + " of group code 10 is out of range"},
-        {drawing({{"ENTITIES", {"  0", "3DFACE", huge, "0"}}}), ":7: group code " + shown +
-                                                                     " is not a whole number from -32768 to 32767"},
+        {drawing({{"ENTITIES", {"  0", "3DFACE", huge, "0"}}}),
+         ":7: group code " + shown + " is not a whole number from -32768 to 32767"},
         {drawing({{"ENTITIES", insert(huge)}}),
          ":6: INSERT of block " + shown + ", which the drawing does not define"},
     };
@@ -674,21 +675,24 @@ INSTANTIATE_TEST_SUITE_P(
             drawing({{"BLOCKS", block("A", "0 0 0", kSquare)}, {"ENTITIES", insert("A", {" 41", "big"})}}),
             Status::Kind::BadNumber, "big", "", "value \"big\" of group code 41 is not a number"},
         // Each value is finite, their product is not.
-        BadCase{"InsertScalePlacesACornerOutOfRange",
-                drawing({{"BLOCKS", block("A", "0 0 0",
-                                          {"  0", "3DFACE", " 10", "0", " 11", "1e300", " 12", "1", " 13", "0"})},
-                         {"ENTITIES", insert("A", {" 41", "1e10"}, "here")}}),
-                Status::Kind::BadNumber, "here", "INSERT", "INSERT of block \"A\" places a corner out of range"},
+        BadCase{
+            "InsertScalePlacesACornerOutOfRange",
+            drawing({{"BLOCKS", block("A", "0 0 0",
+                                      {"  0", "3DFACE", " 10", "0", " 11", "1e300", " 12", "1", " 13", "0"})},
+                     {"ENTITIES", insert("A", {" 41", "1e10"}, "here")}}),
+            Status::Kind::BadNumber, "here", "INSERT", "INSERT of block \"A\" places a corner out of range"},
         // Two levels of scales of 1e200: the INSERT of model space is the one named.
         BadCase{"NestedScalesPlaceACornerOutOfRange",
-                drawing({{"BLOCKS", block("A", "0 0 0", kSquare) +
-                                        block("B", "0 0 0", insert("A", {" 41", "1e200"}))},
+                drawing({{"BLOCKS",
+                          block("A", "0 0 0", kSquare) + block("B", "0 0 0", insert("A", {" 41", "1e200"}))},
                          {"ENTITIES", kSquare + insert("B", {" 41", "1e200"}, "here")}}),
-                Status::Kind::BadNumber, "here", "INSERT", "INSERT of block \"B\" places a corner out of range"},
+                Status::Kind::BadNumber, "here", "INSERT",
+                "INSERT of block \"B\" places a corner out of range"},
         BadCase{"ArraySpacingPlacesACornerOutOfRange",
                 drawing({{"BLOCKS", block("A", "0 0 0", kSquare)},
                          {"ENTITIES", insert("A", {" 70", "3", " 44", "1e308"}, "here")}}),
-                Status::Kind::BadNumber, "here", "INSERT", "INSERT of block \"A\" places a corner out of range"},
+                Status::Kind::BadNumber, "here", "INSERT",
+                "INSERT of block \"A\" places a corner out of range"},
         BadCase{
             "BlockInsertsItself",
             drawing({{"BLOCKS", block("A", "0 0 0", insert("A", {}, "here"))}, {"ENTITIES", insert("A")}}),

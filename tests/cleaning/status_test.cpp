@@ -60,11 +60,13 @@ TEST(QuotedValues, AreEscapedAndCutShort) {
         {std::string(39, 'a') + "\xc3\xa9" + "b", "\"" + std::string(39, 'a') + "...\""},
         {std::string(38, 'a') + "\xc3\xa9" + "b", "\"" + std::string(38, 'a') + "\xc3\xa9...\""},
         // Escapes count as the bytes they stand for.
-        {std::string(45, '\t'), "\"" + [] {
-             std::string e;
-             for (int i = 0; i < 40; ++i) e += "\\t";
-             return e;
-         }() + "...\""},
+        {std::string(45, '\t'), "\"" +
+                                    [] {
+                                        std::string e;
+                                        for (int i = 0; i < 40; ++i) e += "\\t";
+                                        return e;
+                                    }() +
+                                    "...\""},
     };
     for (const auto& [value, quoted] : cases) EXPECT_EQ(tidex::quotedValue(value), quoted);
 }
