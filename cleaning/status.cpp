@@ -115,6 +115,24 @@ std::string shownFileName(std::string_view name) {
     return '"' + escapedFileName(name) + '"';
 }
 
+std::string quotedValue(std::string_view value) {
+    std::string_view shown = value;
+    if (shown.size() > kQuotedValueBytes) {
+        // Cut at the start of a character, not inside one.
+        std::size_t cut = kQuotedValueBytes;
+        for (std::size_t back = 0; back < 3 && (static_cast<unsigned char>(value[cut]) & 0xc0) == 0x80;
+             ++back)
+            --cut;
+        shown = value.substr(0, cut);
+    }
+    // Appended, not '"' + ...: GCC 12 warns wrongly about that form (-Wrestrict).
+    std::string out(1, '"');
+    out += escapedFileName(shown);
+    if (shown.size() < value.size()) out += "...";
+    out += '"';
+    return out;
+}
+
 std::string systemReason(int errorNumber) {
     char buffer[256];
     // The GNU strerror_r returns its text; the POSIX one fills the buffer.

@@ -62,6 +62,12 @@ std::string shownFileName(std::string_view name);
 // window's histories, shows one it cannot show as text.
 std::string escapedFileName(std::string_view name);
 
+// A value from a drawing (or a setting) as a message quotes it: in double quotes, escaped as
+// shownFileName() escapes a name, and cut after kQuotedValueBytes bytes with "..." so that a
+// value of megabytes does not become a message of megabytes.
+inline constexpr std::size_t kQuotedValueBytes = 40;
+std::string quotedValue(std::string_view value);
+
 // True when shownFileName() shows the name as it stands.
 bool isPlainFileName(std::string_view name);
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -250,6 +251,8 @@ TIDEX_UNCOVERED inline BinaryLines referenceBinaryLines(std::string_view file) {
                 std::uint64_t bits = little(at, 8);
                 double d;
                 std::memcpy(&d, &bits, 8);
+                // NaN and the infinities have no text a reader takes: the value's line is refused.
+                if (!std::isfinite(d)) return failAt(Status::Kind::BadNumber);
                 text.append(number, formatNumber(d, number));
                 break;
             }

@@ -50,7 +50,7 @@ void BlockTable::modelInsert(Insert&& i, bool last) {
     if (missing != nullptr) {
         if (last)
             fail(Status::Kind::BadBlock, missing->line,
-                 "INSERT of block \"" + missing->name + "\", which the drawing does not define");
+                 "INSERT of block " + quotedValue(missing->name) + ", which the drawing does not define");
         deferred_ = true;
         defer(std::move(i));
         return;
@@ -63,7 +63,10 @@ void BlockTable::modelInsert(Insert&& i, bool last) {
         limitLine_ = i.line;
         limitName_ = i.name;
     }
-    if (!writer_.stopped()) placeInsert(i, Transform());
+    if (!writer_.stopped()) {
+        placing_ = &i;
+        placeInsert(i, Transform());
+    }
 }
 
 void BlockTable::defer(Insert&& i) {
@@ -76,17 +79,17 @@ void BlockTable::placeDeferred() {
     std::size_t f = 0;
     for (Insert& i : deferredFaces_.inserts) {
         for (; f < i.facesBefore; ++f)
-            writer_.writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
+            (void)writer_.writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
         modelInsert(std::move(i), true);
     }
     for (; f < deferredFaces_.faces.size(); ++f)
-        writer_.writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
+        (void)writer_.writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
 }
 
 void BlockTable::tooManyFaces() {
     fail(Status::Kind::TooManyFaces, limitLine_,
          "the INSERTs of this drawing would place " + std::to_string(placed_) + " faces, more than " +
-             std::to_string(maxPlaced_) + "; this INSERT of block \"" + limitName_ + "\" passes the limit");
+             std::to_string(maxPlaced_) + "; this INSERT of block " + quotedValue(limitName_) + " passes the limit");
 }
 
 // Checks the blocks an INSERT of model space reaches, counting the faces each places; gives
@@ -138,21 +141,26 @@ const Insert* BlockTable::checkBlock(std::uint32_t index, int depth, const Inser
 
 void BlockTable::tooDeep(const Insert& i) {
     fail(Status::Kind::BadBlock, i.line,
-         "INSERT of block \"" + i.name + "\" nests blocks deeper than " + std::to_string(kMaxBlockNesting) +
+         "INSERT of block " + quotedValue(i.name) + " nests blocks deeper than " + std::to_string(kMaxBlockNesting) +
              " levels");
 }
 
 void BlockTable::insertsItself(const Insert& i) {
     const auto from = std::find(checking_.begin(), checking_.end(), i.block);
-    std::string message = "block \"" + blocks_[i.block].name + "\" inserts itself";
+    std::string message = "block " + quotedValue(blocks_[i.block].name) + " inserts itself";
     if (from + 1 != checking_.end()) {
         message += from + 2 == checking_.end() ? " through block " : " through blocks ";
         for (auto at = from + 1; at != checking_.end(); ++at) {
             if (at != from + 1) message += ", ";
-            message += "\"" + blocks_[*at].name + "\"";
+            message += quotedValue(blocks_[*at].name);
         }
     }
     fail(Status::Kind::BadBlock, i.line, message);
+}
+
+void BlockTable::cornerOutOfRange() {
+    fail(Status::Kind::BadNumber, placing_->line,
+         "INSERT of block " + quotedValue(placing_->name) + " places a corner out of range");
 }
 
 void BlockTable::placeInsert(const Insert& i, const Transform& parent) {
@@ -181,10 +189,12 @@ void BlockTable::place(const Block& b, const Transform& t) {
     const Transform* moved = t.isIdentity() ? nullptr : &t;
     std::size_t f = 0;
     for (const Insert& i : b.inserts) {
-        for (; f < i.facesBefore; ++f) writer_.writeFace(b.corners, b.faces[f], moved);
+        for (; f < i.facesBefore; ++f)
+            if (!writer_.writeFace(b.corners, b.faces[f], moved)) cornerOutOfRange();
         placeInsert(i, t);
     }
-    for (; f < b.faces.size(); ++f) writer_.writeFace(b.corners, b.faces[f], moved);
+    for (; f < b.faces.size(); ++f)
+        if (!writer_.writeFace(b.corners, b.faces[f], moved)) cornerOutOfRange();
 }
 
 }  // namespace tidex

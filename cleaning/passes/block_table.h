@@ -120,6 +120,8 @@ class BlockTable {
     [[noreturn]] void tooDeep(const Insert& i);
     [[noreturn]] void insertsItself(const Insert& i);
     void placeInsert(const Insert& i, const Transform& parent);
+    // A corner that a transform took out of the range of a double.
+    [[noreturn, gnu::cold]] void cornerOutOfRange();
     void place(const Block& b, const Transform& t);
 
     FaceWriter& writer_;
@@ -138,6 +140,7 @@ class BlockTable {
     std::uint64_t placed_ = 0;  // faces placed by model space INSERTs
     std::uint64_t limitLine_ = 0;
     std::string limitName_;
+    const Insert* placing_ = nullptr;  // the INSERT of model space being placed
 };
 
 }  // namespace tidex

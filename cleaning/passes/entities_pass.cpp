@@ -407,8 +407,8 @@ class EntitiesPass {
             lines_ = parseLinesToRemove(options_.linesToRemove);
             if (!lines_)
                 fail(Status::Kind::BadLinesValue, faceLine_,
-                     "\"# lines\" value \"" + options_.linesToRemove +
-                         "\" is not a whole number from -32768 to 32767 (3DFACE at line " +
+                     "\"# lines\" value " + quotedValue(options_.linesToRemove) +
+                         " is not a whole number from -32768 to 32767 (3DFACE at line " +
                          std::to_string(faceLine_) + ")");
         }
         return *lines_;

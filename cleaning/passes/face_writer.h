@@ -70,8 +70,11 @@ class FaceWriter {
     }
 
     // A face of a block or a mesh, by its corners' vertices, moved by t unless t is nullptr.
-    void writeFace(const CornerStore& s, const FaceCorners& c, const Transform* t) {
-        if (stopped_) return;
+    // False, and nothing written, where a moved corner leaves the range of a double: the values
+    // read are finite, but a transform of huge ones (a scale of 1e300 on a corner at 1e10) is not,
+    // and no reader takes such a corner.
+    [[nodiscard]] bool writeFace(const CornerStore& s, const FaceCorners& c, const Transform* t) {
+        if (stopped_) return true;
         FaceLines face;
         face.start();
         char numbers[12][kNumberTextSize + StreamWriter::kReadAhead];
@@ -85,12 +88,16 @@ class FaceWriter {
                 const double v[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
                 for (int axis = 0; axis < 3; ++axis) {
                     char* text = numbers[3 * k + axis];
-                    xyz[axis] = {text, formatNumber(v[axis], text)};
+                    const std::size_t n = formatNumber(v[axis], text);
+                    if (n == 0) [[unlikely]]
+                        return false;
+                    xyz[axis] = {text, n};
                 }
             }
             for (int axis = 0; axis < 3; ++axis) face.set(k, axis, xyz[axis]);
         }
         write(face);
+        return true;
     }
 
   private:

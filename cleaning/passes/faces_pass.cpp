@@ -223,18 +223,24 @@ class FacesPass {
     // Of the pair being read in an entities section (pairCode_, pairValue_, pairLine_).
     Status notNumberStatus(const char* what) const {
         return Status::error(Status::Kind::BadNumber, groups_.path(), pairLine_,
-                             "value \"" + std::string(pairValue_) + "\" of group code " +
-                                 std::to_string(pairCode_) + " is not " + what);
+                             "value " + quotedValue(pairValue_) + " of group code " +
+                                 std::to_string(pairCode_) + " is " + what);
     }
     [[noreturn]] void notNumber(const char* what) { failPass(notNumberStatus(what)); }
+    // A value that had to be a number and was none: says whether it is none or too large.
+    [[noreturn, gnu::cold]] void badNumber() {
+        double ignored;
+        notNumber(readNumber(pairValue_, ignored) == NumberRead::OutOfRange ? "out of range"
+                                                                            : "not a number");
+    }
     double number() {
         double v = 0;
-        if (!parseNumber(pairValue_, v)) notNumber("a number");
+        if (!parseNumber(pairValue_, v)) badNumber();
         return v;
     }
     std::int64_t whole() {
         std::int64_t v = 0;
-        if (!parseWholeNumber(pairValue_, v)) notNumber("a whole number");
+        if (!parseWholeNumber(pairValue_, v)) notNumber("not a whole number");
         return v;
     }
     // A face record whose index is no whole number is no face, like one naming a vertex its mesh
@@ -242,7 +248,7 @@ class FacesPass {
     std::int64_t recordIndex() {
         std::int64_t v = 0;
         if (parseWholeNumber(pairValue_, v)) return v;
-        if (entity_.recordError.ok()) entity_.recordError = notNumberStatus("a whole number");
+        if (entity_.recordError.ok()) entity_.recordError = notNumberStatus("not a whole number");
         return kUnreadableIndex;
     }
 
@@ -302,7 +308,7 @@ class FacesPass {
                         pairCode_ = code;
                         pairValue_ = value;
                         pairLine_ = valueLine;
-                        notNumber("a number");
+                        badNumber();
                     }
                     entity_.slots[slot].set(value);
                     entity_.present |= static_cast<std::uint16_t>(1u << slot);
@@ -400,7 +406,7 @@ class FacesPass {
     }
 
     void corner(int slot) {
-        if (!isCoordinate(pairValue_)) notNumber("a number");
+        if (!isCoordinate(pairValue_)) badNumber();
         entity_.slots[slot].set(pairValue_);
         entity_.present |= static_cast<std::uint16_t>(1u << slot);
     }
@@ -716,7 +722,7 @@ class FacesPass {
         if (to != nullptr)
             to->faces.push_back(c);
         else
-            writer_.writeFace(scratch_, c, nullptr);
+            (void)writer_.writeFace(scratch_, c, nullptr);
     }
 
     void finishInsert() {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -394,7 +395,17 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
                 const std::uint64_t bits = loadLittle(v, 8);
                 double d;
                 std::memcpy(&d, &bits, sizeof d);
-                o += formatNumber(d, o);
+                const std::size_t n = formatNumber(d, o);
+                // NaN or an infinity, which no reader of text drawings takes: the line of the
+                // value is the one refused.
+                if (n == 0) [[unlikely]] {
+                    failWith(Status::Kind::BadNumber,
+                             "binary drawing gives group code " + std::to_string(code) +
+                                 (std::isnan(d) ? " the value NaN, which is not a number"
+                                                : " an infinite value, which is out of range"));
+                    break;
+                }
+                o += n;
                 *o++ = '\n';
                 break;
             }

@@ -45,11 +45,14 @@ bool GroupReader::endOfLines() {
 }
 
 bool GroupReader::badCode(std::string_view text) {
-    long long value = 0;
-    // Codes are 16-bit numbers in binary drawings; a longer one is no code either.
-    const char* range = wholeNumber(text, value) ? " from -32768 to 32767" : "";
+    // Codes are 16-bit numbers in binary drawings; a longer one is no code either. Digits too
+    // many for any integer type are a whole number out of range all the same.
+    std::string_view digits = text;
+    if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
+    const bool whole = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    const char* range = whole ? " from -32768 to 32767" : "";
     status_ = Status::error(Status::Kind::BadGroupCode, lines_.path(), lines_.lineNumber(),
-                            "group code \"" + std::string(text) + "\" is not a whole number" + range);
+                            "group code " + quotedValue(text) + " is not a whole number" + range);
     return false;
 }
 

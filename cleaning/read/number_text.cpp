@@ -100,14 +100,51 @@ bool formatShortDecimal(double magnitude, bool negative, char* out, std::size_t&
     return true;
 }
 
+// std::from_chars refuses a well-formed number whose value rounds to 0 or past the largest double,
+// without saying which. The text tells: a number below 1 cannot be too large. Underflow reads as
+// the zero it rounds to, with its sign.
+[[gnu::noinline, gnu::cold]] NumberRead outOfRange(const char* begin, const char* end, double& value) {
+    const char* p = begin;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    // The power of ten of the first digit that is not zero, before the exponent.
+    std::int64_t power = -1;
+    bool seen = false, point = false;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            point = true;
+        } else if (!seen && *p != '0') {
+            seen = true;
+            if (!point) power = 0;
+        } else if (seen && !point) {
+            ++power;
+        } else if (!seen && point) {
+            --power;
+        }
+    }
+    std::int64_t exponent = 0;
+    if (p < end) {
+        ++p;
+        const bool down = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        // Saturated: any exponent past a million decides alone.
+        for (; p < end; ++p) exponent = std::min<std::int64_t>(exponent * 10 + (*p - '0'), 1000000);
+        if (down) exponent = -exponent;
+    }
+    if (power + exponent >= 0) return NumberRead::OutOfRange;
+    value = negative ? -0.0 : 0.0;
+    return NumberRead::Ok;
+}
+
 }  // namespace
 
 std::size_t formatNumber(double value, char* out) {
-    if (std::isnan(value)) return copyText("nan", out);
-    if (std::isinf(value)) return copyText(value < 0 ? "-inf" : "inf", out);
-    if (value == 0) return copyText(std::signbit(value) ? "-0.0" : "0.0", out);
     const double magnitude = std::fabs(value);
+    // The quick form first: it takes most values and turns away zero, NaN and the infinities
+    // with the test of its range, so they cost nothing more there.
     if (std::size_t size; formatShortDecimal(magnitude, value < 0, out, size)) return size;
+    if (value == 0) return copyText(std::signbit(value) ? "-0.0" : "0.0", out);
+    if (!std::isfinite(value)) return 0;
     char* end = out + kNumberTextSize;
     if (magnitude >= 1e-4 && magnitude < 1e16) {
         char* last = std::to_chars(out, end, value, std::chars_format::fixed).ptr;
@@ -120,12 +157,16 @@ std::size_t formatNumber(double value, char* out) {
     return static_cast<std::size_t>(std::to_chars(out, end, value, std::chars_format::scientific).ptr - out);
 }
 
-bool parseNumber(std::string_view text, double& value) {
+NumberRead readNumber(std::string_view text, double& value) {
     const char* end = text.data() + text.size();
     const char* begin = skipPlus(text.data(), end);
-    if (begin == end) return false;
+    if (begin == end) return NumberRead::NotNumber;
     auto [stop, error] = std::from_chars(begin, end, value);
-    return error == std::errc() && stop == end;
+    if (stop != end) return NumberRead::NotNumber;
+    if (error == std::errc()) [[likely]]
+        return std::isfinite(value) ? NumberRead::Ok : NumberRead::NotNumber;
+    if (error != std::errc::result_out_of_range) return NumberRead::NotNumber;
+    return outOfRange(begin, end, value);
 }
 
 bool isNumber(std::string_view text) {

@@ -45,4 +45,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Shown{"a\\\"\n", "\"a\\\\\\\"\\n\""}, Shown{"\"x.dxf\"", "\"\\\"x.dxf\\\"\""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Values from a drawing in messages: quoted, escaped like names, and cut after 40 bytes so that a
+// damaged value of megabytes still gives a message of one line. A cut never splits a character.
+TEST(QuotedValues, AreEscapedAndCutShort) {
+    const std::string forty(40, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {"10", "\"10\""},
+        {"", "\"\""},
+        {forty, "\"" + forty + "\""},
+        {forty + "y", "\"" + forty + "...\""},
+        {std::string(10u << 20, '7'), "\"" + std::string(40, '7') + "...\""},
+        {"1\n2\x1b", "\"1\\n2\\x1b\""},
+        // "é" is two bytes: the 40th byte would cut it in two.
+        {std::string(39, 'a') + "\xc3\xa9" + "b", "\"" + std::string(39, 'a') + "...\""},
+        {std::string(38, 'a') + "\xc3\xa9" + "b", "\"" + std::string(38, 'a') + "\xc3\xa9...\""},
+        // Escapes count as the bytes they stand for.
+        {std::string(45, '\t'), "\"" +
+                                    [] {
+                                        std::string e;
+                                        for (int i = 0; i < 40; ++i) e += "\\t";
+                                        return e;
+                                    }() +
+                                    "...\""},
+    };
+    for (const auto& [value, quoted] : cases) EXPECT_EQ(tidex::quotedValue(value), quoted);
+}
+
 }  // namespace

@@ -509,6 +509,93 @@ TEST(SuperCleanValues, CornersAreNumbersAsIsNumberHasThem) {
     }
 }
 
+// Values at and past the edges of a double, as a 3DFACE corner of model space (copied as the
+// drawing wrote it) and as an INSERT's x scale (a computed corner, written as a number). Values
+// that are not finite are refused, as every reader of drawings refuses them; one too small reads
+// as the double nearest to it, as readers built on strtod read it.
+struct EdgeValue {
+    std::string text;
+    std::string refused;  // what the message says of the value; empty where it is read
+    std::string scaled;   // x of the corner (1, 0, 0) of a block inserted with this x scale
+};
+
+TEST(SuperCleanValues, ValuesThatAreNotFiniteAreRefusedAndTinyOnesRead) {
+    const EdgeValue cases[] = {
+        {"nan", "is not a number", ""},
+        {"NaN", "is not a number", ""},
+        {"nan(123)", "is not a number", ""},
+        {"inf", "is not a number", ""},
+        {"-Infinity", "is not a number", ""},
+        {"+INF", "is not a number", ""},
+        {"1e400", "is out of range", ""},
+        {"-1e400", "is out of range", ""},
+        {"1" + std::string(400, '0'), "is out of range", ""},
+        {"0.5e99999999999999999999", "is out of range", ""},
+        {"1e-330", "", "0.0"},
+        {"-1e-330", "", "0.0"},
+        {"0.000001e-99999999999999999999", "", "0.0"},
+        {"2e-324", "", "0.0"},
+        {"4.9e-324", "", "5e-324"},
+        {"1e-320", "", "1e-320"},
+    };
+    for (const EdgeValue& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::TempDir dir;
+        const std::string shown =
+            c.text.size() > 40 ? "\"" + c.text.substr(0, 40) + "...\"" : "\"" + c.text + "\"";
+
+        const Lines model = drawing({{"ENTITIES", {"  0", "3DFACE", " 10", c.text, " 20", "1"}}});
+        test::writeFile(dir.file("model.dxf"), test::joinLines(model));
+        DataList list;
+        const CleanResult m = runPass(superClean(), dir.file("model.dxf"), dir.file("out.dxf"), &list);
+        EXPECT_EQ(isNumber(c.text), c.refused.empty());
+        if (c.refused.empty()) {
+            ASSERT_TRUE(m.status.ok()) << m.status.toString();
+            EXPECT_EQ(list.at(7), c.text);
+        } else {
+            EXPECT_EQ(m.status.kind(), Status::Kind::BadNumber);
+            EXPECT_EQ(m.status.toString(),
+                      dir.file("model.dxf") + ":8: value " + shown + " of group code 10 " + c.refused);
+        }
+
+        const Lines placed =
+            drawing({{"BLOCKS", block("A", "0 0 0", kSquare)}, {"ENTITIES", insert("A", {" 41", c.text})}});
+        test::writeFile(dir.file("insert.dxf"), test::joinLines(placed));
+        list = DataList();
+        const CleanResult i = runPass(superClean(), dir.file("insert.dxf"), dir.file("out.dxf"), &list);
+        if (c.refused.empty()) {
+            ASSERT_TRUE(i.status.ok()) << i.status.toString();
+            EXPECT_EQ(listLines(list), written(face({"0.0", "0.0", "0.0", c.scaled, "0.0", "0.0", c.scaled,
+                                                     "1.0", "0.0", "0.0", "1.0", "0.0"})));
+        } else {
+            EXPECT_EQ(i.status.toString(), dir.file("insert.dxf") + ":" + std::to_string(placed.size() - 4) +
+                                               ": value " + shown + " of group code 41 " + c.refused);
+        }
+    }
+}
+
+// A damaged value of megabytes is refused in a message of one short line, wherever it stands.
+TEST(SuperCleanValues, HugeBadValueGivesAShortMessage) {
+    const std::string huge(10u << 20, '9');
+    const std::string shown = "\"" + std::string(40, '9') + "...\"";
+    const std::pair<Lines, std::string> cases[] = {
+        {drawing({{"ENTITIES", {"  0", "3DFACE", " 10", huge + "x"}}}),
+         ":8: value " + shown + " of group code 10 is not a number"},
+        {drawing({{"ENTITIES", {"  0", "3DFACE", " 10", huge}}}),
+         ":8: value " + shown + " of group code 10 is out of range"},
+        {drawing({{"ENTITIES", {"  0", "3DFACE", huge, "0"}}}),
+         ":7: group code " + shown + " is not a whole number from -32768 to 32767"},
+        {drawing({{"ENTITIES", insert(huge)}}),
+         ":6: INSERT of block " + shown + ", which the drawing does not define"},
+    };
+    for (const auto& [input, message] : cases) {
+        test::TempDir dir;
+        test::writeFile(dir.file("in.dxf"), test::joinLines(input));
+        const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"));
+        EXPECT_EQ(r.status.toString(), dir.file("in.dxf") + message);
+    }
+}
+
 // ---- Bad drawings: the whole message, nothing written, the old output kept ----
 
 struct BadCase {
@@ -587,6 +674,25 @@ INSTANTIATE_TEST_SUITE_P(
             "InsertScaleNotANumber",
             drawing({{"BLOCKS", block("A", "0 0 0", kSquare)}, {"ENTITIES", insert("A", {" 41", "big"})}}),
             Status::Kind::BadNumber, "big", "", "value \"big\" of group code 41 is not a number"},
+        // Each value is finite, their product is not.
+        BadCase{
+            "InsertScalePlacesACornerOutOfRange",
+            drawing({{"BLOCKS", block("A", "0 0 0",
+                                      {"  0", "3DFACE", " 10", "0", " 11", "1e300", " 12", "1", " 13", "0"})},
+                     {"ENTITIES", insert("A", {" 41", "1e10"}, "here")}}),
+            Status::Kind::BadNumber, "here", "INSERT", "INSERT of block \"A\" places a corner out of range"},
+        // Two levels of scales of 1e200: the INSERT of model space is the one named.
+        BadCase{"NestedScalesPlaceACornerOutOfRange",
+                drawing({{"BLOCKS",
+                          block("A", "0 0 0", kSquare) + block("B", "0 0 0", insert("A", {" 41", "1e200"}))},
+                         {"ENTITIES", kSquare + insert("B", {" 41", "1e200"}, "here")}}),
+                Status::Kind::BadNumber, "here", "INSERT",
+                "INSERT of block \"B\" places a corner out of range"},
+        BadCase{"ArraySpacingPlacesACornerOutOfRange",
+                drawing({{"BLOCKS", block("A", "0 0 0", kSquare)},
+                         {"ENTITIES", insert("A", {" 70", "3", " 44", "1e308"}, "here")}}),
+                Status::Kind::BadNumber, "here", "INSERT",
+                "INSERT of block \"A\" places a corner out of range"},
         BadCase{
             "BlockInsertsItself",
             drawing({{"BLOCKS", block("A", "0 0 0", insert("A", {}, "here"))}, {"ENTITIES", insert("A")}}),

@@ -247,6 +247,17 @@ INSTANTIATE_TEST_SUITE_P(
                     opened({"1", "a^Jb^M^Jc", "10"}),
                     "{in}:8: binary drawing ended inside the value of group code "
                     "10: 8 bytes needed, 0 left"},
+        // A double that is not finite has no text a reader of drawings takes: its line is refused.
+        cutAfter("QuietNanDouble", Codes::OneByte, chars({10, 0, 0, 0, 0, 0, 0, 0xf8, 0x7f}), {"10"},
+                 "6: binary drawing gives group code 10 the value NaN, which is not a number"),
+        cutAfter("SignallingNanDouble", Codes::TwoBytes, chars({41, 0, 1, 0, 0, 0, 0, 0, 0xf0, 0x7f}), {"41"},
+                 "6: binary drawing gives group code 41 the value NaN, which is not a number"),
+        cutAfter("NegativeNanDouble", Codes::OneByte, chars({20, 0, 0, 0, 0, 0, 0, 0xf8, 0xff}), {"20"},
+                 "6: binary drawing gives group code 20 the value NaN, which is not a number"),
+        cutAfter("InfiniteDouble", Codes::OneByte, chars({30, 0, 0, 0, 0, 0, 0, 0xf0, 0x7f}), {"30"},
+                 "6: binary drawing gives group code 30 an infinite value, which is out of range"),
+        cutAfter("NegativeInfiniteDouble", Codes::TwoBytes, chars({0xd2, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0xff}),
+                 {"210"}, "6: binary drawing gives group code 210 an infinite value, which is out of range"),
         cutAfter("CodeNoGroupHas", Codes::OneByte, chars({85, 0, 0}), {},
                  "5: binary drawing holds group code 85, which no DXF group has: the drawing is damaged "
                  "or not a DXF drawing"),
@@ -511,6 +522,32 @@ TEST(BinaryCleaning, CutShortKeepsTheOldOutput) {
                                        "needed, 2 left");
     EXPECT_EQ(c.output, "old output");
     EXPECT_EQ(dir.entries(), (Lines{"in.dxf", "out.dxf"}));
+}
+
+// The decoder makes the text both cleanings read, so both refuse a double that is not finite,
+// wherever it stands; a value beside it that is only tiny or huge is written as it is.
+TEST(BinaryCleaning, DoubleThatIsNotFiniteIsRefusedInEveryMode) {
+    const double kBad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+    for (double bad : kBad) {
+        BinaryDrawing d = opening(Codes::OneByte);
+        d.face("0", 1).text(0, "3DFACE").text(8, "0").real(10, 4.9e-324).real(20, 1e308).real(30, bad);
+        d.text(0, "ENDSEC").text(0, "EOF");
+        test::TempDir dir;
+        test::writeFile(dir.file("in.dxf"), d.bytes());
+        for (const OptionSet& set : kOptionSets) {
+            SCOPED_TRACE(set.name);
+            test::writeFile(dir.file("out.dxf"), "old output");
+            Cleaned c = clean(set.options, dir.file("in.dxf"), dir.file("out.dxf"));
+            EXPECT_EQ(c.status.kind(), Status::Kind::BadNumber);
+            EXPECT_EQ(c.status.toString(),
+                      dir.file("in.dxf") + ":42: binary drawing gives group code 30 " +
+                          (std::isnan(bad) ? "the value NaN, which is not a number"
+                                           : "an infinite value, which is out of range"));
+            EXPECT_EQ(c.output, "old output");
+            EXPECT_EQ(dir.entries(), (Lines{"in.dxf", "out.dxf"}));
+        }
+    }
 }
 
 // A second writer of both forms: ezdxf writes one document as binary and as text; the two must

@@ -52,6 +52,8 @@ TEST(GroupReader, TellsWhereAPairIsBad) {
          "in.dxf:3: group code \"HEADER\" is not a whole number"},
         {"0\nA\n32768\nx\n", Status::Kind::BadGroupCode,
          "in.dxf:3: group code \"32768\" is not a whole number from -32768 to 32767"},
+        {"0\nA\n-99999999999999999999\nx\n", Status::Kind::BadGroupCode,
+         "in.dxf:3: group code \"-99999999999999999999\" is not a whole number from -32768 to 32767"},
         {"0\nA\n10", Status::Kind::UnexpectedEnd,
          "in.dxf:3: input ended after group code 10, before its value"},
         {"999\nlast words\n0", Status::Kind::UnexpectedEnd,

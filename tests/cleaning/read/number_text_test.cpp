@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -49,6 +50,10 @@ TEST(FormatNumber, WrittenForms) {
         {1.0 / 3, "0.3333333333333333"},
         {123456789.125, "123456789.125"},
         {0.00012345, "0.00012345"},
+        // No text: the caller refuses these.
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+        {std::numeric_limits<double>::infinity(), ""},
+        {-std::numeric_limits<double>::infinity(), ""},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(formatted(value), text) << text;
 }
