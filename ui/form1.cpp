@@ -155,11 +155,19 @@ void Form1::buildFileControls() {
     paintBackground(Label2, palette().color(QPalette::Button));
     Combo1 = placeFileBox(client_, "Combo1", {12, 16, 137, 21});
     Combo2 = placeFileBox(client_, "Combo2", {12, 64, 137, 21});
-    // The captions are labels beside the boxes, which a screen reader cannot tie to them.
+    // A screen reader on Linux names a combo box by what it holds and takes its caption from the
+    // label that is its buddy; elsewhere the accessible name is the caption.
+    Label1->setBuddy(Combo1);
+    Label2->setBuddy(Combo2);
     Combo1->setAccessibleName(Label1->text());
     Combo2->setAccessibleName(Label2->text());
+    Combo1->lineEdit()->setAccessibleName(Label1->text());
+    Combo2->lineEdit()->setAccessibleName(Label2->text());
     Command1 = placeButton(client_, "Command1", "Browse", {156, 12, 73, 25});
     Command2 = placeButton(client_, "Command2", "Browse", {156, 60, 73, 25});
+    // Two buttons both heard as "Browse" say nothing of which box they fill.
+    Command1->setAccessibleName("Browse for " + Label1->text());
+    Command2->setAccessibleName("Browse for " + Label2->text());
     Command3 = placeButton(client_, "Command3", "Tidex it !", {12, 100, 89, 41});
 
     Image1 = place<QLabel>(client_, "Image1", {124, 96, 88, 52});
@@ -168,6 +176,8 @@ void Form1::buildFileControls() {
     Image1->setScaledContents(true);
     Image1->setPixmap(QPixmap(":/tidex/logo.png"));
     Image1->installEventFilter(this);
+    Image1->setAccessibleName("About Tidex");
+    Image1->setAccessibleDescription("The Tidex logo: a click shows the About window");
 }
 
 void Form1::buildOptionsFrame() {
@@ -185,6 +195,7 @@ void Form1::buildOptionsFrame() {
     UpDown1->setSingleStep(1);
     UpDown1->setBuddy(Text2);
     UpDown1->setEnabled(false);
+    Label4->setBuddy(Text2);
     Text2->setAccessibleName(Label4->text());
     UpDown1->setAccessibleName(Label4->text());
     Check3 = place<QCheckBox>(Frame2, "Check3", {8, 68, 109, 17}, "Add xtra 3DFACE");
@@ -198,6 +209,7 @@ void Form1::buildInfoFrame() {
     Label3 = placeLabel(Frame1, "Label3", "# Faces", {20, 16, 57, 17});
     Text1 = place<QLineEdit>(Frame1, "Text1", {64, 16, 45, 19});
     paintBase(Text1, QColor(0xE0, 0xE0, 0xE0));
+    Label3->setBuddy(Text1);
     Text1->setAccessibleName(Label3->text());
 }
 

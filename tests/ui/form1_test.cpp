@@ -988,8 +988,8 @@ class Form1Test : public QObject {
         } table[] = {
             {"Combo1", "File in", QAccessible::ComboBox},
             {"Combo2", "File out", QAccessible::ComboBox},
-            {"Command1", "Browse", QAccessible::Button},
-            {"Command2", "Browse", QAccessible::Button},
+            {"Command1", "Browse for File in", QAccessible::Button},
+            {"Command2", "Browse for File out", QAccessible::Button},
             {"Command3", "Tidex it !", QAccessible::Button},
             {"Check1", "Strip Header", QAccessible::CheckBox},
             {"Check2", "Remove lines", QAccessible::CheckBox},
@@ -999,6 +999,7 @@ class Form1Test : public QObject {
             {"Check4", "Super Clean", QAccessible::CheckBox},
             {"Text1", "# Faces", QAccessible::EditableText},
             {"List1", "Data", QAccessible::List},
+            {"Image1", "About Tidex", QAccessible::Graphic},
         };
         for (const auto& row : table) QTest::newRow(row.control) << row.control << row.name << int(row.role);
     }
@@ -1025,6 +1026,12 @@ class Form1Test : public QObject {
         part<QLineEdit>(w, "Text2")->setText("7");
         auto* spinner = part<UpDown>(w, "UpDown1");
         QCOMPARE(QAccessible::queryAccessibleInterface(spinner)->text(QAccessible::Value), QString("7"));
+        QAccessibleValueInterface* number = QAccessible::queryAccessibleInterface(spinner)->valueInterface();
+        QVERIFY(number);
+        QCOMPARE(number->currentValue().toInt(), 7);
+        // Set from a screen reader, the number lands in the box as a click would put it there.
+        number->setCurrentValue(12);
+        QCOMPARE(part<QLineEdit>(w, "Text2")->text(), QString("10"));
         QCOMPARE(QAccessible::queryAccessibleInterface(spinner->findChild<QWidget*>("up"))
                      ->text(QAccessible::Name),
                  QString("Up"));
@@ -1034,8 +1041,19 @@ class Form1Test : public QObject {
         auto* list = part<ListBox>(w, "List1");
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(list);
         QCOMPARE(access->text(QAccessible::Value), QString());
+        QAccessibleTableInterface* table = access->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), int(rows(list).size()));
+        QCOMPARE(table->selectedRows(), QList<int>());
         list->setCurrentRow(3);
         QCOMPARE(access->text(QAccessible::Value), rows(list).at(3));
+        QCOMPARE(table->selectedRows(), QList<int>{3});
+        QCOMPARE(table->cellAt(3, 0)->text(QAccessible::Name), rows(list).at(3));
+        QVERIFY(table->cellAt(3, 0)->state().selected);
+        QVERIFY(!table->cellAt(2, 0)->state().selected);
+        // A new result forgets the old lines.
+        clean(w);
+        QCOMPARE(table->selectedRows(), QList<int>());
     }
 
     // The spinner and the list mark the focus as the other controls do.
