@@ -964,17 +964,76 @@ class Form1Test : public QObject {
         QVERIFY(!w.isCleaning());
     }
 
-    // `tidex FILE`: the file fills "File in" as a dropped one does, and nothing is cleaned yet.
+    // `tidex FILE`: the file fills "File in" as a dropped one does, "File out" proposes its cleaned
+    // version beside it without adding to the history, and nothing is cleaned yet.
     void fileArgumentFillsFileIn() {
         home_->writeSettings(kDefaultSettings);
         Form1 w;
         w.fileArgument("/d/from the file manager.dxf");
         QCOMPARE(part<QComboBox>(w, "Combo1")->currentText(), QString("/d/from the file manager.dxf"));
         QCOMPARE(items(part<QComboBox>(w, "Combo1")), (QStringList{"c1", "/d/from the file manager.dxf"}));
-        QCOMPARE(part<QComboBox>(w, "Combo2")->currentText(), QString("c2"));
+        QCOMPARE(part<QComboBox>(w, "Combo2")->currentText(), QString("/d/from the file manager-clean.dxf"));
         QCOMPARE(items(part<QComboBox>(w, "Combo2")), QStringList{"c2"});
         QVERIFY(!w.isCleaning());
         QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString());
+    }
+
+    void saveAsProposesTheCleanedName_data() {
+        QTest::addColumn<QString>("input");   // in the box, under the test's folder
+        QTest::addColumn<QString>("output");  // already in "File out"; empty for none
+        QTest::addColumn<QString>("folder");  // where the dialog starts, under the test's folder
+        QTest::addColumn<QString>("proposal");
+        QTest::newRow("empty File out") << "sub/wuson.dxf"
+                                        << ""
+                                        << "sub"
+                                        << "wuson-clean.dxf";
+        QTest::newRow("dotted name") << "sub/a.b.DXF"
+                                     << ""
+                                     << "sub"
+                                     << "a.b-clean.dxf";
+        QTest::newRow("File out named") << "sub/wuson.dxf"
+                                        << "out/x.dxf"
+                                        << "out"
+                                        << "";
+    }
+    // Save As with no output named starts beside the input and offers its cleaned name; with one
+    // named, it starts where that one is and offers nothing.
+    void saveAsProposesTheCleanedName() {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QFETCH(QString, folder);
+        QFETCH(QString, proposal);
+        QDir(files_->path()).mkpath("sub");
+        QDir(files_->path()).mkpath("out");
+        QString seenFolder, seenName;
+        CommonDialog::setSeeingAnswerer([&](CommonDialog::Kind, const CommonDialog& dialog) {
+            seenFolder = dialog.InitDir();
+            seenName = dialog.ProposedName();
+            return std::optional<QString>();
+        });
+        Form1 w;
+        part<QComboBox>(w, "Combo1")->setEditText(file(input));
+        part<QComboBox>(w, "Combo2")->setEditText(output.isEmpty() ? QString() : file(output));
+        part<QPushButton>(w, "Command2")->click();
+        QCOMPARE(seenFolder, file(folder));
+        QCOMPARE(seenName, proposal);
+        QCOMPARE(part<QComboBox>(w, "Combo2")->count(), 0);
+    }
+
+    // An empty "File out" is said before anything is read, and nothing runs.
+    void emptyFileOutIsSaidFirst() {
+        ModalScript user;
+        user.answerMessage();
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        part<QComboBox>(w, "Combo2")->clearEditText();
+        part<QPushButton>(w, "Command3")->click();
+        QTRY_VERIFY(user.done());
+        QVERIFY(!w.isCleaning());
+        QCOMPARE(user.messages.size(), 1);
+        QVERIFY(user.messages.front().startsWith("No file is named in File out"));
+        QCOMPARE(part<ListBox>(w, "List1")->model()->rowCount(), 0);
     }
 
     void accessibleNames_data() {
@@ -1137,6 +1196,61 @@ class Form1Test : public QObject {
             }
         }
         QApplication::setPalette(previous);
+    }
+
+    // A dark theme's buttons are lighter than its windows: the captions and frames show the window's
+    // background behind them, as the rest of the client area does, not a band of button colour.
+    void captionsShowTheWindowBackground() {
+        const QPalette previous = QApplication::palette();
+        QPalette dark = previous;
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            dark.setColor(group, QPalette::Window, QColor(0x30, 0x30, 0x30));
+            dark.setColor(group, QPalette::Button, QColor(0x50, 0x50, 0x50));
+            dark.setColor(group, QPalette::WindowText, Qt::white);
+        }
+        QApplication::setPalette(dark);
+        {
+            Form1 w;
+            showAndActivate(w);
+            const QImage client = w.centralWidget()->grab().toImage();
+            const QColor background = client.pixelColor(5, 120);
+            const struct {
+                const char* where;
+                QPoint at;
+            } points[] = {{"beside the File out caption", {137, 54}},
+                          {"inside Options", {332, 58}},
+                          {"inside Dxf info", {242, 142}}};
+            // The style may shade a frame's inside by a step or two; a band is far off.
+            auto near = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                           std::abs(a.blue() - b.blue()) <=
+                       12;
+            };
+            for (const auto& p : points)
+                QVERIFY2(near(client.pixelColor(p.at), background),
+                         qPrintable(QString("%1: %2, the client area %3")
+                                        .arg(p.where, client.pixelColor(p.at).name(), background.name())));
+        }
+        QApplication::setPalette(previous);
+    }
+
+    // A long file name is shortened in its middle: the dialog keeps its size, and both ends show.
+    void progressShortensALongName() {
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        const QString name = QString(80, 'n') + "-tail.dxf";  // 89 characters
+        SlowDrawing slow(file(name).toStdString());
+        part<QComboBox>(w, "Combo1")->setEditText(file(name));
+        part<QPushButton>(w, "Command3")->click();
+        QTRY_VERIFY(shownProgress(w));
+        QProgressDialog* dialog = shownProgress(w);
+        QVERIFY(dialog->labelText().startsWith("Cleaning nnn"));
+        QVERIFY(dialog->labelText().endsWith("-tail.dxf"));
+        QVERIFY(dialog->labelText().contains(QChar(0x2026)));
+        QVERIFY2(dialog->width() < 500, qPrintable(QString::number(dialog->width())));
+        slow.finish();
+        waitForCleaning(w);
     }
 
     // Super Clean writes the faces only; "Remove lines" and a "# lines" text that is no number do
