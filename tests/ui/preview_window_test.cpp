@@ -260,6 +260,27 @@ class PreviewWindowTest : public QObject {
         QVERIFY(view->toolTip().contains("+ and -: zoom"));
     }
 
+    // The preview opens where it was last closed, as big as it was, and tx.ini knows nothing of it.
+    void keepsItsSizeAndPlace() {
+        DataListModel model;
+        setList(model, square(0, 0, 10) + QStringList{"0", "EOF"});
+        const QRect moved(60, 70, 500, 380);
+        {
+            PreviewWindow preview(&model, PreviewWindow::Renderer::Painter);
+            preview.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&preview));
+            preview.setGeometry(moved);
+            QTRY_COMPARE(preview.geometry(), moved);
+            preview.close();
+        }
+        PreviewWindow next(&model, PreviewWindow::Renderer::Painter);
+        next.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&next));
+        QCOMPARE(next.size(), moved.size());
+        QCOMPARE(next.geometry().topLeft(), moved.topLeft());
+        QVERIFY(!home_->settingsBytes().contains("eometry"));
+    }
+
     void backgroundFollowsPalette_data() { knownFacesLandOnTheirPixels_data(); }
     // Under a dark theme the view is dark around the model, not light grey.
     void backgroundFollowsPalette() {
