@@ -355,7 +355,11 @@ void Form1::controlsFromSettings(const tidex::Settings& record) {
 void Form1::Form_Load() {
     const tidex::LoadResult result = tidex::loadSettings(tidex::settingsPath());
     if (result.outcome == tidex::LoadResult::Outcome::Read) {
+        loaded_ = result.record;
         controlsFromSettings(result.record);
+    } else if (result.outcome == tidex::LoadResult::Outcome::Created) {
+        // What the new file holds is no other window's addition.
+        loaded_ = tidex::loadSettings(tidex::settingsPath()).record;
     } else if (result.outcome == tidex::LoadResult::Outcome::Failed) {
         warn(QString::fromStdString(result.status.toString()));
     }
@@ -364,7 +368,16 @@ void Form1::Form_Load() {
 }
 
 void Form1::Form_Unload() {
-    const tidex::Status status = tidex::saveSettings(tidex::settingsPath(), settingsFromControls());
+    tidex::Settings record = settingsFromControls();
+    // Another Tidex window may have saved its histories since this one read them: keep its additions.
+    const tidex::LoadResult now = tidex::loadSettings(tidex::settingsPath());
+    if (now.outcome == tidex::LoadResult::Outcome::Read) {
+        record.inputHistory =
+            mergedHistory(record.inputHistory, loaded_.inputHistory, now.record.inputHistory);
+        record.outputHistory =
+            mergedHistory(record.outputHistory, loaded_.outputHistory, now.record.outputHistory);
+    }
+    const tidex::Status status = tidex::saveSettings(tidex::settingsPath(), record);
     if (!status.ok()) warn(QString::fromStdString(status.toString()));
 }
 

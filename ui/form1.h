@@ -160,4 +160,5 @@ class Form1 : public QMainWindow {
     QPointer<Form2> aboutWindow_;
     QPointer<PreviewWindow> previewWindow_;
     bool saveOnClose_ = true;
+    tidex::Settings loaded_;  // the histories as this window read them, to tell another window's additions
 };

@@ -340,6 +340,32 @@ class Form1Test : public QObject {
         QCOMPARE(fromStd(saved.record.outputHistory), QStringList{"/d/b.dxf"});
     }
 
+    // Two windows open at once: the one closed last keeps what the other added (newest first, each
+    // once), and what it cleared itself does not come back.
+    void twoWindowsKeepEachOthersHistory() {
+        home_->writeSettings(kDefaultSettings);
+        Form1 first, second;
+        first.fileArgument("/d/first.dxf");
+        first.fileArgument("/d/both.dxf");
+        second.fileArgument("/d/second.dxf");
+        second.fileArgument("/d/both.dxf");
+        QVERIFY(first.close());
+        QVERIFY(second.close());
+        tidex::LoadResult saved = tidex::loadSettings(home_->settingsFile().toStdString());
+        QCOMPARE(fromStd(saved.record.inputHistory),
+                 (QStringList{"/d/first.dxf", "c1", "/d/second.dxf", "/d/both.dxf"}));
+        QCOMPARE(fromStd(saved.record.outputHistory), QStringList{"c2"});
+
+        Form1 third, fourth;
+        third.fileArgument("/d/third.dxf");
+        menuItem(fourth, "clear")->trigger();
+        QVERIFY(third.close());
+        QVERIFY(fourth.close());
+        saved = tidex::loadSettings(home_->settingsFile().toStdString());
+        QCOMPARE(fromStd(saved.record.inputHistory), QStringList{"/d/third.dxf"});
+        QCOMPARE(fromStd(saved.record.outputHistory), QStringList());
+    }
+
     // History entries are file names as the system has them: a name that is no UTF-8 is shown
     // escaped, opens the file it names and is saved back byte for byte; one holding a NUL never
     // opens the file its first part names.
