@@ -9,6 +9,7 @@ packages=(
   libgtest-dev
   qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri
   xvfb xauth
+  dbus at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev
   time assimp-utils
   dosfstools fusefat

@@ -6,8 +6,8 @@
 
 namespace {
 
-CommonDialog::Answerer& answerer() {
-    static CommonDialog::Answerer instance;
+CommonDialog::SeeingAnswerer& answerer() {
+    static CommonDialog::SeeingAnswerer instance;
     return instance;
 }
 
@@ -17,11 +17,19 @@ CommonDialog::Answerer& answerer() {
 const QStringList CommonDialog::kFilters = {"DXF drawings (*.dxf *.DXF)", "All Files (*)"};
 
 void CommonDialog::setAnswerer(Answerer answerer_) {
+    if (!answerer_) return setSeeingAnswerer({});
+    answerer() = [answerer_ = std::move(answerer_)](Kind kind, const CommonDialog&) {
+        return answerer_(kind);
+    };
+}
+
+void CommonDialog::setSeeingAnswerer(SeeingAnswerer answerer_) {
     answerer() = std::move(answerer_);
 }
 
 bool CommonDialog::show(Kind kind) {
-    const std::optional<QString> chosen = answerer() ? answerer()(kind) : ask(kind);
+    const std::optional<QString> chosen = answerer() ? answerer()(kind, *this) : ask(kind);
+    proposedName_.clear();
     if (!chosen) return false;
     fileName_ = *chosen;
     return true;
@@ -34,6 +42,7 @@ std::optional<QString> CommonDialog::ask(Kind kind) const {
     dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilters(kFilters);
     if (!initDir_.isEmpty()) dialog.setDirectory(initDir_);
+    if (!proposedName_.isEmpty()) dialog.selectFile(proposedName_);
     if (!open) dialog.setDefaultSuffix(kDefaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front();
@@ -47,4 +56,10 @@ QString folderOf(const QString& entry) {
     // A folder typed before it was made: start where the path still exists.
     while (!QFileInfo(folder).isDir() && folder != QDir::rootPath()) folder = QFileInfo(folder).path();
     return folder;
+}
+
+QString cleanedName(const QString& input) {
+    if (input.isEmpty()) return {};
+    const QFileInfo drawing(QDir::current(), input);
+    return QDir(drawing.absolutePath()).filePath(drawing.completeBaseName() + "-clean.dxf");
 }

@@ -31,8 +31,15 @@ class CommonDialog {
     void setInitDir(const QString& folder) { initDir_ = folder; }
     QString InitDir() const { return initDir_; }
 
-    // For tests: every dialog shown while an answerer is set asks it instead of the user.
+    // The name the next dialog offers in its name field; used by that dialog only.
+    void setProposedName(const QString& name) { proposedName_ = name; }
+    QString ProposedName() const { return proposedName_; }
+
+    // For tests: every dialog shown while an answerer is set asks it instead of the user. The
+    // second form also sees the dialog, as it was set up to be shown.
     static void setAnswerer(Answerer answerer);
+    using SeeingAnswerer = std::function<std::optional<QString>(Kind, const CommonDialog&)>;
+    static void setSeeingAnswerer(SeeingAnswerer answerer);
 
   private:
     bool show(Kind kind);
@@ -41,9 +48,13 @@ class CommonDialog {
     QWidget* parent_;
     QString fileName_;
     QString initDir_;
+    QString proposedName_;
 };
 
 // The folder a dialog for a box's entry starts in: the entry itself when it names a folder, else
 // the nearest folder above it that exists (a name typed without a folder is in the current one);
 // empty for an empty entry.
 QString folderOf(const QString& entry);
+
+// Where the cleaned version of a drawing goes by default: beside it, as <its name>-clean.dxf.
+QString cleanedName(const QString& input);

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <algorithm>
 
 #include "cleaning/status.h"
 
@@ -45,4 +46,17 @@ std::string namedFile(const QComboBox* box) {
     if (const int i = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive); i >= 0)
         return bytesOf(box, i);
     return QFile::encodeName(text).toStdString();
+}
+
+std::vector<std::string> mergedHistory(const std::vector<std::string>& ours,
+                                       const std::vector<std::string>& loaded,
+                                       const std::vector<std::string>& onDisk) {
+    const auto holds = [](const std::vector<std::string>& list, const std::string& entry) {
+        return std::find(list.begin(), list.end(), entry) != list.end();
+    };
+    std::vector<std::string> merged;
+    for (const std::string& entry : onDisk)
+        if (!holds(loaded, entry) && !holds(ours, entry) && !holds(merged, entry)) merged.push_back(entry);
+    merged.insert(merged.end(), ours.begin(), ours.end());
+    return merged;
 }

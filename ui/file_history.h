@@ -21,3 +21,10 @@ std::string namedFile(const QComboBox* box);
 
 // How the box shows a name: as text when it is UTF-8 without control bytes, escaped otherwise.
 QString shownEntry(const std::string& bytes);
+
+// A history to save when another window may have saved since this one loaded: the entries the
+// file gained meanwhile (on disk now, not when loaded, nor in this window's list) come first, as
+// the newest, then this window's own list. An entry this window dropped stays dropped.
+std::vector<std::string> mergedHistory(const std::vector<std::string>& ours,
+                                       const std::vector<std::string>& loaded,
+                                       const std::vector<std::string>& onDisk);

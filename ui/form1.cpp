@@ -152,14 +152,22 @@ void Form1::buildFileControls() {
     Label1 = placeLabel(client_, "Label1", "File in", {12, 0, 129, 17});
     paintBackground(Label1, QApplication::palette("QMenuBar").color(QPalette::Window));
     Label2 = placeLabel(client_, "Label2", "File out", {12, 48, 129, 25});
-    paintBackground(Label2, palette().color(QPalette::Button));
+    paintBackground(Label2, QApplication::palette("QMenuBar").color(QPalette::Window));
     Combo1 = placeFileBox(client_, "Combo1", {12, 16, 137, 21});
     Combo2 = placeFileBox(client_, "Combo2", {12, 64, 137, 21});
-    // The captions are labels beside the boxes, which a screen reader cannot tie to them.
+    // A screen reader on Linux names a combo box by what it holds and takes its caption from the
+    // label that is its buddy; elsewhere the accessible name is the caption.
+    Label1->setBuddy(Combo1);
+    Label2->setBuddy(Combo2);
     Combo1->setAccessibleName(Label1->text());
     Combo2->setAccessibleName(Label2->text());
+    Combo1->lineEdit()->setAccessibleName(Label1->text());
+    Combo2->lineEdit()->setAccessibleName(Label2->text());
     Command1 = placeButton(client_, "Command1", "Browse", {156, 12, 73, 25});
     Command2 = placeButton(client_, "Command2", "Browse", {156, 60, 73, 25});
+    // Two buttons both heard as "Browse" say nothing of which box they fill.
+    Command1->setAccessibleName("Browse for " + Label1->text());
+    Command2->setAccessibleName("Browse for " + Label2->text());
     Command3 = placeButton(client_, "Command3", "Tidex it !", {12, 100, 89, 41});
 
     Image1 = place<QLabel>(client_, "Image1", {124, 96, 88, 52});
@@ -168,11 +176,13 @@ void Form1::buildFileControls() {
     Image1->setScaledContents(true);
     Image1->setPixmap(QPixmap(":/tidex/logo.png"));
     Image1->installEventFilter(this);
+    Image1->setAccessibleName("About Tidex");
+    Image1->setAccessibleDescription("The Tidex logo: a click shows the About window");
 }
 
 void Form1::buildOptionsFrame() {
     Frame2 = place<QGroupBox>(client_, "Frame2", {232, 0, 121, 109}, "Options");
-    paintBackground(Frame2, palette().color(QPalette::Button));
+    paintBackground(Frame2, QApplication::palette("QMenuBar").color(QPalette::Window));
     Label4 = placeLabel(Frame2, "Label4", "# lines", {52, 52, 33, 17});
     Check1 = place<QCheckBox>(Frame2, "Check1", {8, 16, 81, 17}, "Strip Header");
     Check2 = place<QCheckBox>(Frame2, "Check2", {8, 32, 89, 17}, "Remove lines");
@@ -185,6 +195,7 @@ void Form1::buildOptionsFrame() {
     UpDown1->setSingleStep(1);
     UpDown1->setBuddy(Text2);
     UpDown1->setEnabled(false);
+    Label4->setBuddy(Text2);
     Text2->setAccessibleName(Label4->text());
     UpDown1->setAccessibleName(Label4->text());
     Check3 = place<QCheckBox>(Frame2, "Check3", {8, 68, 109, 17}, "Add xtra 3DFACE");
@@ -194,10 +205,11 @@ void Form1::buildOptionsFrame() {
 
 void Form1::buildInfoFrame() {
     Frame1 = place<QGroupBox>(client_, "Frame1", {232, 112, 121, 41}, "Dxf info");
-    paintBackground(Frame1, palette().color(QPalette::Button));
+    paintBackground(Frame1, QApplication::palette("QMenuBar").color(QPalette::Window));
     Label3 = placeLabel(Frame1, "Label3", "# Faces", {20, 16, 57, 17});
     Text1 = place<QLineEdit>(Frame1, "Text1", {64, 16, 45, 19});
     paintBase(Text1, QColor(0xE0, 0xE0, 0xE0));
+    Label3->setBuddy(Text1);
     Text1->setAccessibleName(Label3->text());
 }
 
@@ -343,7 +355,11 @@ void Form1::controlsFromSettings(const tidex::Settings& record) {
 void Form1::Form_Load() {
     const tidex::LoadResult result = tidex::loadSettings(tidex::settingsPath());
     if (result.outcome == tidex::LoadResult::Outcome::Read) {
+        loaded_ = result.record;
         controlsFromSettings(result.record);
+    } else if (result.outcome == tidex::LoadResult::Outcome::Created) {
+        // What the new file holds is no other window's addition.
+        loaded_ = tidex::loadSettings(tidex::settingsPath()).record;
     } else if (result.outcome == tidex::LoadResult::Outcome::Failed) {
         warn(QString::fromStdString(result.status.toString()));
     }
@@ -352,7 +368,16 @@ void Form1::Form_Load() {
 }
 
 void Form1::Form_Unload() {
-    const tidex::Status status = tidex::saveSettings(tidex::settingsPath(), settingsFromControls());
+    tidex::Settings record = settingsFromControls();
+    // Another Tidex window may have saved its histories since this one read them: keep its additions.
+    const tidex::LoadResult now = tidex::loadSettings(tidex::settingsPath());
+    if (now.outcome == tidex::LoadResult::Outcome::Read) {
+        record.inputHistory =
+            mergedHistory(record.inputHistory, loaded_.inputHistory, now.record.inputHistory);
+        record.outputHistory =
+            mergedHistory(record.outputHistory, loaded_.outputHistory, now.record.outputHistory);
+    }
+    const tidex::Status status = tidex::saveSettings(tidex::settingsPath(), record);
     if (!status.ok()) warn(QString::fromStdString(status.toString()));
 }
 
@@ -376,6 +401,16 @@ void Form1::Command1_Click() {
 // The output is named in a save dialog: it accepts a file that does not exist yet and asks
 // before an existing one is replaced.
 void Form1::Command2_Click() {
+    // With no output named yet, the dialog proposes the cleaned file beside the drawing.
+    if (Combo2->currentText().isEmpty() && !Combo1->currentText().isEmpty()) {
+        const QString proposal = cleanedName(Combo1->currentText());
+        CommonDialog1.setInitDir(folderOf(proposal));
+        CommonDialog1.setProposedName(QFileInfo(proposal).fileName());
+        if (!CommonDialog1.ShowSave()) return;
+        Combo2->setEditText(CommonDialog1.FileName());
+        Combo2->addItem(CommonDialog1.FileName());
+        return;
+    }
     browse(Combo2, &CommonDialog::ShowSave);
 }
 
@@ -391,6 +426,9 @@ void Form1::browse(QComboBox* box, bool (CommonDialog::*show)()) {
 // shown by cleaningDone(). A click while a cleaning runs starts nothing.
 void Form1::Command3_Click() {
     if (run_->isRunning()) return;
+    // Said before the drawing is read, not after a cleaning that had nowhere to go.
+    if (Combo2->currentText().isEmpty())
+        return warn("No file is named in File out: name the file the cleaned drawing goes to.");
     const std::string input = namedFile(Combo1), output = namedFile(Combo2);
     // The system would see such a name cut at its NUL, and open some other file.
     for (const auto& [name, kind] : {std::pair{input, tidex::Status::Kind::OpenInput},
@@ -417,9 +455,15 @@ bool Form1::isCleaning() const {
     return run_->isRunning();
 }
 
+// A long file name would widen the progress dialog past the window; its middle gives way.
+QString Form1::shortName(const QString& name) const {
+    return fontMetrics().elidedText(name, Qt::ElideMiddle,
+                                    fontMetrics().averageCharWidth() * kProgressNameChars);
+}
+
 void Form1::showProgress() {
     if (!run_->isRunning() || progress_) return;
-    progress_ = new QProgressDialog("Cleaning " + cleaningName_, "Cancel", 0, 0, this);
+    progress_ = new QProgressDialog("Cleaning " + shortName(cleaningName_), "Cancel", 0, 0, this);
     progress_->setObjectName("progress");
     progress_->setWindowTitle("Tidex");
     progress_->setWindowModality(Qt::WindowModal);
@@ -447,7 +491,7 @@ void Form1::cleaningProgressed(quint64 read, quint64 size) {
     // The whole drawing is read; what is left is making the output whole, which a cancel can no
     // longer stop, so the dialog no longer offers it.
     if (read >= size) {
-        progress_->setLabelText("Writing " + cleaningOutputName_);
+        progress_->setLabelText("Writing " + shortName(cleaningOutputName_));
         if (auto* cancel = progress_->findChild<QPushButton*>()) cancel->setEnabled(false);
     }
 }
@@ -626,8 +670,11 @@ QComboBox* Form1::dropTarget(QWidget* under) const {
     return under && (under == Combo2 || Combo2->isAncestorOf(under)) ? Combo2 : Combo1;
 }
 
+// A drawing opened from the file manager is cleaned beside itself unless the user says otherwise;
+// the output of whatever was cleaned last is no place for it.
 void Form1::fileArgument(const QString& path) {
     fileDropped(Combo1, path);
+    Combo2->setEditText(cleanedName(path));
 }
 
 void Form1::fileDropped(QComboBox* target, const QString& path) {

@@ -39,6 +39,8 @@ class Form1 : public QMainWindow {
     static constexpr int kHiddenHeight = 154;
     // What the hint line under the list adds to either while it has something to say.
     static constexpr int kHintHeight = 18;
+    // The progress dialog shows about this many characters of a file name.
+    static constexpr int kProgressNameChars = 40;
 
     // The About window while it exists (shown or hidden), for whoever wants to look at it.
     Form2* aboutWindow() const { return aboutWindow_; }
@@ -107,6 +109,7 @@ class Form1 : public QMainWindow {
     void browse(QComboBox* box, bool (CommonDialog::*show)());
     QComboBox* dropTarget(QWidget* under) const;
     void showProgress();
+    QString shortName(const QString& name) const;
     void cleaningProgressed(quint64 read, quint64 size);
     void cleaningDone();
 
@@ -157,4 +160,5 @@ class Form1 : public QMainWindow {
     QPointer<Form2> aboutWindow_;
     QPointer<PreviewWindow> previewWindow_;
     bool saveOnClose_ = true;
+    tidex::Settings loaded_;  // the histories as this window read them, to tell another window's additions
 };

@@ -24,6 +24,8 @@ class ListBox : public QAbstractScrollArea {
     void setCurrentRow(int row);
     // The first row in view.
     int topRow() const;
+    // Where a row lies in the viewport, in view or not.
+    QRect lineRect(int row) const;
     void scrollToBottom();
 
   protected:

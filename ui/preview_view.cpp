@@ -94,7 +94,7 @@ PreviewControls::PreviewControls(PreviewView* view) : QObject(view->widget()), v
 }
 
 QString PreviewControls::help() {
-    return "Drag: turn  ·  Right-drag or Shift-drag: move  ·  Wheel: zoom\n"
+    return "Drag or arrow keys: turn  ·  Right-drag or Shift-drag: move  ·  Wheel or + and -: zoom\n"
            "Double-click or Home: fit in view\n"
            "1 front  ·  2 back  ·  3 left  ·  4 right  ·  5 top  ·  6 bottom  ·  0 oblique";
 }
@@ -155,8 +155,32 @@ bool PreviewControls::eventFilter(QObject* watched, QEvent* event) {
                 view_->viewChanged();
                 return true;
             }
+            // An arrow turns the model by 15 degrees, as a drag of a twelfth of the view's height
+            // does; + and - zoom about the middle of the view by one wheel step.
+            const double turn = widget->height() / 12.0;
+            static const std::pair<int, QPointF> kTurns[] = {{Qt::Key_Left, {-1, 0}},
+                                                             {Qt::Key_Right, {1, 0}},
+                                                             {Qt::Key_Up, {0, -1}},
+                                                             {Qt::Key_Down, {0, 1}}};
+            for (const auto& [k, direction] : kTurns)
+                if (key == k) {
+                    camera.orbit(direction * turn, widget->size());
+                    view_->viewChanged();
+                    return true;
+                }
+            // "=" shares its key with "+" on most layouts.
+            const int zoom = key == Qt::Key_Plus || key == Qt::Key_Equal ? 1 : key == Qt::Key_Minus ? -1 : 0;
+            if (zoom != 0) {
+                camera.zoom(zoom, QPointF(widget->width() / 2.0, widget->height() / 2.0), widget->size());
+                view_->viewChanged();
+                return true;
+            }
             return false;
         }
+        // A new theme: the background is drawn again in its colour.
+        case QEvent::PaletteChange:
+            view_->viewChanged();
+            return false;
         default:
             return false;
     }
@@ -357,7 +381,7 @@ void GlPreviewView::drawBlocks(std::size_t from, std::size_t to) {
 void GlPreviewView::paintGL() {
     if (!gl_ || !program_ || !program_->isLinked()) return;
     if (restart_) {
-        const QColor& bg = preview_colours::background;
+        const QColor bg = preview_colours::background(this);
         gl_->glClearColor(float(bg.redF()), float(bg.greenF()), float(bg.blueF()), 1);
         gl_->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         drawnBlocks_ = 0;
@@ -431,7 +455,7 @@ QImage PainterPreviewView::picture() {
 
 void PainterPreviewView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), preview_colours::background);
+    painter.fillRect(rect(), preview_colours::background(this));
     const QMatrix4x4 modelView = camera_.modelView();
     const QMatrix4x4 projection = camera_.projection(size());
     auto toScreen = [&](const QVector3D& view) {

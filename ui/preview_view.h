@@ -15,9 +15,12 @@
 class QOpenGLFunctions_2_1;
 class QOpenGLShaderProgram;
 
-// The colours of the preview, shared by both ways of drawing it.
+// The colours of the preview, shared by both ways of drawing it. The background is the view's
+// palette's, so the preview follows a dark theme as the rest of the window does.
 namespace preview_colours {
-inline const QColor background(0xd8, 0xd8, 0xd8);
+inline QColor background(const QWidget* view) {
+    return view->palette().color(QPalette::Window);
+}
 inline const QColor face(0x8c, 0xa6, 0xcc);
 inline const QColor edge(0x26, 0x2b, 0x33);
 inline const QColor point(0xd9, 0x3a, 0x1a);
@@ -50,8 +53,9 @@ class PreviewView {
     float typicalFaceSize_ = 0;
 };
 
-// The mouse and the keys of a preview view: drag to turn, right-drag or Shift-drag to move, the
-// wheel to zoom, a double-click or Home to fit, digits for the standard views.
+// The mouse and the keys of a preview view: drag or the arrow keys to turn, right-drag or
+// Shift-drag to move, the wheel or + and - to zoom, a double-click or Home to fit, digits for the
+// standard views.
 class PreviewControls : public QObject {
   public:
     PreviewControls(PreviewView* view);

@@ -1,13 +1,17 @@
 #include "ui/preview_window.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QHideEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
+#include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <new>
 
+#include "settings/settings.h"
 #include "ui/data_list_model.h"
 #include "ui/face_list.h"
 #include "ui/preview_view.h"
@@ -16,6 +20,13 @@ namespace {
 
 QString count(std::size_t n) {
     return QLocale(QLocale::English).toString(qulonglong(n));
+}
+
+// The preview's size and place, kept beside the settings file but not in it: tx.ini keeps the
+// layout older versions read.
+QSettings placeKept() {
+    const QString folder = QFileInfo(QString::fromStdString(tidex::settingsPath())).path();
+    return QSettings(folder + "/preview.ini", QSettings::IniFormat);
 }
 
 QString corner(const std::array<double, 3>& p) {
@@ -53,6 +64,7 @@ PreviewWindow::PreviewWindow(DataListModel* model, Renderer renderer, QWidget* p
     layout->addWidget(view_->widget(), 1);
     layout->addWidget(bar);
     resize(kViewSize.width(), kViewSize.height() + bar->sizeHint().height());
+    restoreGeometry(placeKept().value("geometry").toByteArray());
 
     // The read waits for the event loop, so the list shows its new lines first; a list about to
     // change is not read until it has.
@@ -65,6 +77,12 @@ PreviewWindow::PreviewWindow(DataListModel* model, Renderer renderer, QWidget* p
 }
 
 PreviewWindow::~PreviewWindow() = default;
+
+// Hidden or closed, by its own close box or with the main window: it opens there next time.
+void PreviewWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) placeKept().setValue("geometry", saveGeometry());
+}
 
 QString PreviewWindow::statusText() const {
     return status_->text();

@@ -35,6 +35,9 @@ class PreviewWindow : public QWidget {
     // Reads the faces of the list as it is now.
     void showResult();
 
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
   private:
     void showCounts(const tidex::FaceReader& reader);
 

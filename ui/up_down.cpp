@@ -41,15 +41,27 @@ class FocusMark : public QWidget {
 };
 
 // A screen reader takes a plain widget for a pane; the spinner says it is a spin box, whose value
-// is the number in its buddy box.
-class UpDownAccessible : public QAccessibleWidget {
+// is the number in its buddy box: as text, and as a number a screen reader can read and set.
+class UpDownAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
     explicit UpDownAccessible(UpDown* spinner) : QAccessibleWidget(spinner, QAccessible::SpinBox) {}
     QString text(QAccessible::Text kind) const override {
         if (kind != QAccessible::Value) return QAccessibleWidget::text(kind);
-        const QLineEdit* buddy = static_cast<const UpDown*>(widget())->buddy();
+        const QLineEdit* buddy = spinner()->buddy();
         return buddy ? buddy->text() : QString();
     }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return spinner()->shownValue(); }
+    void setCurrentValue(const QVariant& value) override { spinner()->setValue(value.toInt()); }
+    QVariant maximumValue() const override { return spinner()->maximum(); }
+    QVariant minimumValue() const override { return spinner()->minimum(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+  private:
+    UpDown* spinner() const { return static_cast<UpDown*>(widget()); }
 };
 
 QAccessibleInterface* accessibleUpDown(const QString& className, QObject* object) {
@@ -82,16 +94,32 @@ void UpDown::setRange(int minimum, int maximum) {
     value_ = std::clamp(value_, minimum_, maximum_);
 }
 
+// The number the buddy shows, when it shows one; the last stepped value otherwise.
+int UpDown::shownValue() const {
+    if (buddy_) {
+        if (const auto typed = tidex::parseLinesToRemove(buddy_->text().toStdString())) return *typed;
+    }
+    return value_;
+}
+
 void UpDown::stepBy(int steps) {
     int start = value_;
     if (buddy_) {
         if (const auto typed = tidex::parseLinesToRemove(buddy_->text().toStdString()))
             start = std::clamp(*typed, minimum_, maximum_);
     }
-    const int next = std::clamp(start + steps * step_, minimum_, maximum_);
+    setValue(start + steps * step_);
+}
+
+void UpDown::setValue(int value) {
+    const int next = std::clamp(value, minimum_, maximum_);
     const bool moved = next != value_;
     value_ = next;
     if (buddy_) buddy_->setText(QString::number(value_));
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, value_);
+        QAccessible::updateAccessibility(&event);
+    }
     if (moved) emit changed();
 }
 

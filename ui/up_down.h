@@ -20,6 +20,10 @@ class UpDown : public QWidget {
     int maximum() const { return maximum_; }
     void setSingleStep(int step) { step_ = step; }
     int value() const { return value_; }
+    // Moves to the value, kept in range, and writes it into the buddy, as a click does.
+    void setValue(int value);
+    // What the user sees: the buddy's number when it holds one, else value().
+    int shownValue() const;
 
     void setBuddy(QLineEdit* buddy) { buddy_ = buddy; }
     QLineEdit* buddy() const { return buddy_; }

@@ -340,6 +340,32 @@ class Form1Test : public QObject {
         QCOMPARE(fromStd(saved.record.outputHistory), QStringList{"/d/b.dxf"});
     }
 
+    // Two windows open at once: the one closed last keeps what the other added (newest first, each
+    // once), and what it cleared itself does not come back.
+    void twoWindowsKeepEachOthersHistory() {
+        home_->writeSettings(kDefaultSettings);
+        Form1 first, second;
+        first.fileArgument("/d/first.dxf");
+        first.fileArgument("/d/both.dxf");
+        second.fileArgument("/d/second.dxf");
+        second.fileArgument("/d/both.dxf");
+        QVERIFY(first.close());
+        QVERIFY(second.close());
+        tidex::LoadResult saved = tidex::loadSettings(home_->settingsFile().toStdString());
+        QCOMPARE(fromStd(saved.record.inputHistory),
+                 (QStringList{"/d/first.dxf", "c1", "/d/second.dxf", "/d/both.dxf"}));
+        QCOMPARE(fromStd(saved.record.outputHistory), QStringList{"c2"});
+
+        Form1 third, fourth;
+        third.fileArgument("/d/third.dxf");
+        menuItem(fourth, "clear")->trigger();
+        QVERIFY(third.close());
+        QVERIFY(fourth.close());
+        saved = tidex::loadSettings(home_->settingsFile().toStdString());
+        QCOMPARE(fromStd(saved.record.inputHistory), QStringList{"/d/third.dxf"});
+        QCOMPARE(fromStd(saved.record.outputHistory), QStringList());
+    }
+
     // History entries are file names as the system has them: a name that is no UTF-8 is shown
     // escaped, opens the file it names and is saved back byte for byte; one holding a NUL never
     // opens the file its first part names.
@@ -964,17 +990,76 @@ class Form1Test : public QObject {
         QVERIFY(!w.isCleaning());
     }
 
-    // `tidex FILE`: the file fills "File in" as a dropped one does, and nothing is cleaned yet.
+    // `tidex FILE`: the file fills "File in" as a dropped one does, "File out" proposes its cleaned
+    // version beside it without adding to the history, and nothing is cleaned yet.
     void fileArgumentFillsFileIn() {
         home_->writeSettings(kDefaultSettings);
         Form1 w;
         w.fileArgument("/d/from the file manager.dxf");
         QCOMPARE(part<QComboBox>(w, "Combo1")->currentText(), QString("/d/from the file manager.dxf"));
         QCOMPARE(items(part<QComboBox>(w, "Combo1")), (QStringList{"c1", "/d/from the file manager.dxf"}));
-        QCOMPARE(part<QComboBox>(w, "Combo2")->currentText(), QString("c2"));
+        QCOMPARE(part<QComboBox>(w, "Combo2")->currentText(), QString("/d/from the file manager-clean.dxf"));
         QCOMPARE(items(part<QComboBox>(w, "Combo2")), QStringList{"c2"});
         QVERIFY(!w.isCleaning());
         QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString());
+    }
+
+    void saveAsProposesTheCleanedName_data() {
+        QTest::addColumn<QString>("input");   // in the box, under the test's folder
+        QTest::addColumn<QString>("output");  // already in "File out"; empty for none
+        QTest::addColumn<QString>("folder");  // where the dialog starts, under the test's folder
+        QTest::addColumn<QString>("proposal");
+        QTest::newRow("empty File out") << "sub/wuson.dxf"
+                                        << ""
+                                        << "sub"
+                                        << "wuson-clean.dxf";
+        QTest::newRow("dotted name") << "sub/a.b.DXF"
+                                     << ""
+                                     << "sub"
+                                     << "a.b-clean.dxf";
+        QTest::newRow("File out named") << "sub/wuson.dxf"
+                                        << "out/x.dxf"
+                                        << "out"
+                                        << "";
+    }
+    // Save As with no output named starts beside the input and offers its cleaned name; with one
+    // named, it starts where that one is and offers nothing.
+    void saveAsProposesTheCleanedName() {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QFETCH(QString, folder);
+        QFETCH(QString, proposal);
+        QDir(files_->path()).mkpath("sub");
+        QDir(files_->path()).mkpath("out");
+        QString seenFolder, seenName;
+        CommonDialog::setSeeingAnswerer([&](CommonDialog::Kind, const CommonDialog& dialog) {
+            seenFolder = dialog.InitDir();
+            seenName = dialog.ProposedName();
+            return std::optional<QString>();
+        });
+        Form1 w;
+        part<QComboBox>(w, "Combo1")->setEditText(file(input));
+        part<QComboBox>(w, "Combo2")->setEditText(output.isEmpty() ? QString() : file(output));
+        part<QPushButton>(w, "Command2")->click();
+        QCOMPARE(seenFolder, file(folder));
+        QCOMPARE(seenName, proposal);
+        QCOMPARE(part<QComboBox>(w, "Combo2")->count(), 0);
+    }
+
+    // An empty "File out" is said before anything is read, and nothing runs.
+    void emptyFileOutIsSaidFirst() {
+        ModalScript user;
+        user.answerMessage();
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        part<QComboBox>(w, "Combo2")->clearEditText();
+        part<QPushButton>(w, "Command3")->click();
+        QTRY_VERIFY(user.done());
+        QVERIFY(!w.isCleaning());
+        QCOMPARE(user.messages.size(), 1);
+        QVERIFY(user.messages.front().startsWith("No file is named in File out"));
+        QCOMPARE(part<ListBox>(w, "List1")->model()->rowCount(), 0);
     }
 
     void accessibleNames_data() {
@@ -988,8 +1073,8 @@ class Form1Test : public QObject {
         } table[] = {
             {"Combo1", "File in", QAccessible::ComboBox},
             {"Combo2", "File out", QAccessible::ComboBox},
-            {"Command1", "Browse", QAccessible::Button},
-            {"Command2", "Browse", QAccessible::Button},
+            {"Command1", "Browse for File in", QAccessible::Button},
+            {"Command2", "Browse for File out", QAccessible::Button},
             {"Command3", "Tidex it !", QAccessible::Button},
             {"Check1", "Strip Header", QAccessible::CheckBox},
             {"Check2", "Remove lines", QAccessible::CheckBox},
@@ -999,6 +1084,7 @@ class Form1Test : public QObject {
             {"Check4", "Super Clean", QAccessible::CheckBox},
             {"Text1", "# Faces", QAccessible::EditableText},
             {"List1", "Data", QAccessible::List},
+            {"Image1", "About Tidex", QAccessible::Graphic},
         };
         for (const auto& row : table) QTest::newRow(row.control) << row.control << row.name << int(row.role);
     }
@@ -1025,6 +1111,12 @@ class Form1Test : public QObject {
         part<QLineEdit>(w, "Text2")->setText("7");
         auto* spinner = part<UpDown>(w, "UpDown1");
         QCOMPARE(QAccessible::queryAccessibleInterface(spinner)->text(QAccessible::Value), QString("7"));
+        QAccessibleValueInterface* number = QAccessible::queryAccessibleInterface(spinner)->valueInterface();
+        QVERIFY(number);
+        QCOMPARE(number->currentValue().toInt(), 7);
+        // Set from a screen reader, the number lands in the box as a click would put it there.
+        number->setCurrentValue(12);
+        QCOMPARE(part<QLineEdit>(w, "Text2")->text(), QString("10"));
         QCOMPARE(QAccessible::queryAccessibleInterface(spinner->findChild<QWidget*>("up"))
                      ->text(QAccessible::Name),
                  QString("Up"));
@@ -1034,8 +1126,19 @@ class Form1Test : public QObject {
         auto* list = part<ListBox>(w, "List1");
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(list);
         QCOMPARE(access->text(QAccessible::Value), QString());
+        QAccessibleTableInterface* table = access->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), int(rows(list).size()));
+        QCOMPARE(table->selectedRows(), QList<int>());
         list->setCurrentRow(3);
         QCOMPARE(access->text(QAccessible::Value), rows(list).at(3));
+        QCOMPARE(table->selectedRows(), QList<int>{3});
+        QCOMPARE(table->cellAt(3, 0)->text(QAccessible::Name), rows(list).at(3));
+        QVERIFY(table->cellAt(3, 0)->state().selected);
+        QVERIFY(!table->cellAt(2, 0)->state().selected);
+        // A new result forgets the old lines.
+        clean(w);
+        QCOMPARE(table->selectedRows(), QList<int>());
     }
 
     // The spinner and the list mark the focus as the other controls do.
@@ -1119,6 +1222,61 @@ class Form1Test : public QObject {
             }
         }
         QApplication::setPalette(previous);
+    }
+
+    // A dark theme's buttons are lighter than its windows: the captions and frames show the window's
+    // background behind them, as the rest of the client area does, not a band of button colour.
+    void captionsShowTheWindowBackground() {
+        const QPalette previous = QApplication::palette();
+        QPalette dark = previous;
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            dark.setColor(group, QPalette::Window, QColor(0x30, 0x30, 0x30));
+            dark.setColor(group, QPalette::Button, QColor(0x50, 0x50, 0x50));
+            dark.setColor(group, QPalette::WindowText, Qt::white);
+        }
+        QApplication::setPalette(dark);
+        {
+            Form1 w;
+            showAndActivate(w);
+            const QImage client = w.centralWidget()->grab().toImage();
+            const QColor background = client.pixelColor(5, 120);
+            const struct {
+                const char* where;
+                QPoint at;
+            } points[] = {{"beside the File out caption", {137, 54}},
+                          {"inside Options", {332, 58}},
+                          {"inside Dxf info", {242, 142}}};
+            // The style may shade a frame's inside by a step or two; a band is far off.
+            auto near = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                           std::abs(a.blue() - b.blue()) <=
+                       12;
+            };
+            for (const auto& p : points)
+                QVERIFY2(near(client.pixelColor(p.at), background),
+                         qPrintable(QString("%1: %2, the client area %3")
+                                        .arg(p.where, client.pixelColor(p.at).name(), background.name())));
+        }
+        QApplication::setPalette(previous);
+    }
+
+    // A long file name is shortened in its middle: the dialog keeps its size, and both ends show.
+    void progressShortensALongName() {
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        const QString name = QString(80, 'n') + "-tail.dxf";  // 89 characters
+        SlowDrawing slow(file(name).toStdString());
+        part<QComboBox>(w, "Combo1")->setEditText(file(name));
+        part<QPushButton>(w, "Command3")->click();
+        QTRY_VERIFY(shownProgress(w));
+        QProgressDialog* dialog = shownProgress(w);
+        QVERIFY(dialog->labelText().startsWith("Cleaning nnn"));
+        QVERIFY(dialog->labelText().endsWith("-tail.dxf"));
+        QVERIFY(dialog->labelText().contains(QChar(0x2026)));
+        QVERIFY2(dialog->width() < 500, qPrintable(QString::number(dialog->width())));
+        slow.finish();
+        waitForCleaning(w);
     }
 
     // Super Clean writes the faces only; "Remove lines" and a "# lines" text that is no number do

@@ -192,13 +192,18 @@ class PreviewWindowTest : public QObject {
                 return image.pixelColor(int(image.width() / 2.0 + (x - 15) * scale),
                                         int(image.height() / 2.0 - (y - 15) * scale));
             };
+            const QColor background = preview_colours::background(view);
             const struct {
                 double x, y;
                 QColor colour;
-            } expected[] = {{5, 5, preview_colours::face},          {25, 5, preview_colours::face},
-                            {5, 25, preview_colours::face},         {25, 25, preview_colours::background},
-                            {15, 5, preview_colours::background},   {5, 15, preview_colours::background},
-                            {-0.5, 5, preview_colours::background}, {5, -0.5, preview_colours::background}};
+            } expected[] = {{5, 5, preview_colours::face},
+                            {25, 5, preview_colours::face},
+                            {5, 25, preview_colours::face},
+                            {25, 25, background},
+                            {15, 5, background},
+                            {5, 15, background},
+                            {-0.5, 5, background},
+                            {5, -0.5, background}};
             for (const auto& e : expected)
                 QVERIFY2(near(pixel(e.x, e.y), e.colour),
                          qPrintable(QString("at (%1, %2): %3, expected %4")
@@ -220,6 +225,80 @@ class PreviewWindowTest : public QObject {
         QVERIFY(preview.view()->picture() != fitted);
         QTest::keyClick(view, Qt::Key_Home);
         check(preview.view()->picture());
+    }
+
+    void keysTurnAndZoom_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("back");
+        QTest::newRow("left") << int(Qt::Key_Left) << int(Qt::Key_Right);
+        QTest::newRow("right") << int(Qt::Key_Right) << int(Qt::Key_Left);
+        QTest::newRow("up") << int(Qt::Key_Up) << int(Qt::Key_Down);
+        QTest::newRow("down") << int(Qt::Key_Down) << int(Qt::Key_Up);
+        QTest::newRow("plus") << int(Qt::Key_Plus) << int(Qt::Key_Minus);
+        QTest::newRow("equal") << int(Qt::Key_Equal) << int(Qt::Key_Minus);
+        QTest::newRow("minus") << int(Qt::Key_Minus) << int(Qt::Key_Plus);
+    }
+    // The keys do what the mouse does: each moves the model, its opposite brings it back; the
+    // tooltip names them.
+    void keysTurnAndZoom() {
+        QFETCH(int, key);
+        QFETCH(int, back);
+        DataListModel model;
+        setList(model, square(0, 0, 10) + square(20, 0, 10) + square(0, 20, 10) + QStringList{"0", "EOF"});
+        PreviewWindow preview(&model, PreviewWindow::Renderer::Painter);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QTRY_VERIFY(preview.statusText().startsWith("3 faces"));
+        QWidget* view = preview.view()->widget();
+        QTest::keyClick(view, Qt::Key_5);
+        const QImage before = preview.view()->picture();
+        QTest::keyClick(view, Qt::Key(key));
+        QVERIFY(preview.view()->picture() != before);
+        QTest::keyClick(view, Qt::Key(back));
+        QCOMPARE(preview.view()->picture(), before);
+        QVERIFY(view->toolTip().contains("arrow keys: turn"));
+        QVERIFY(view->toolTip().contains("+ and -: zoom"));
+    }
+
+    // The preview opens where it was last closed, as big as it was, and tx.ini knows nothing of it.
+    void keepsItsSizeAndPlace() {
+        DataListModel model;
+        setList(model, square(0, 0, 10) + QStringList{"0", "EOF"});
+        const QRect moved(60, 70, 500, 380);
+        {
+            PreviewWindow preview(&model, PreviewWindow::Renderer::Painter);
+            preview.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&preview));
+            preview.setGeometry(moved);
+            QTRY_COMPARE(preview.geometry(), moved);
+            preview.close();
+        }
+        PreviewWindow next(&model, PreviewWindow::Renderer::Painter);
+        next.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&next));
+        QCOMPARE(next.size(), moved.size());
+        QCOMPARE(next.geometry().topLeft(), moved.topLeft());
+        QVERIFY(!home_->settingsBytes().contains("eometry"));
+    }
+
+    void backgroundFollowsPalette_data() { knownFacesLandOnTheirPixels_data(); }
+    // Under a dark theme the view is dark around the model, not light grey.
+    void backgroundFollowsPalette() {
+        QFETCH(bool, openGL);
+        DataListModel model;
+        setList(model, square(0, 0, 10) + QStringList{"0", "EOF"});
+        PreviewWindow preview(&model,
+                              openGL ? PreviewWindow::Renderer::Automatic : PreviewWindow::Renderer::Painter);
+        if (openGL && !preview.usesOpenGL()) QSKIP("no OpenGL context can be made on this platform");
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QTRY_VERIFY(preview.statusText().startsWith("1 face"));
+        QPalette dark = preview.palette();
+        dark.setColor(QPalette::Window, QColor(0x20, 0x22, 0x24));
+        preview.setPalette(dark);
+        const QImage image = preview.view()->picture();
+        QVERIFY2(near(image.pixelColor(2, 2), QColor(0x20, 0x22, 0x24)),
+                 qPrintable(describe(image.pixelColor(2, 2))));
     }
 
     void denseModelShowsItsFaces_data() { knownFacesLandOnTheirPixels_data(); }
