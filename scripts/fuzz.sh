@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes Tidex: the drawing line reader (also on lines near the longest it takes), the whole
-# cleaning pass, Super Clean, the settings field reader and the settings Load. Builds every target
+# cleaning pass, Super Clean, the settings field reader, the settings Load and the solid body reader. Builds every target
 # with clang 14 and libFuzzer (with AddressSanitizer and UndefinedBehaviorSanitizer) into
 # build-fuzz/, runs each for SECONDS_PER_TARGET (default 60), two at a time, and prints per target
 # the inputs tried and what was found.
