@@ -546,7 +546,7 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
     CleanResult result;
     LineReader reader;
     if (Status s = streams.input ? reader.open(STDIN_FILENO, kStandardInputName, &hooks)
-                                 : reader.open(inputPath, &hooks);
+                                 : reader.open(inputPath, &hooks, options.regularInputOnly);
         !s.ok()) {
         result.status = s;
         return result;
@@ -562,6 +562,8 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
             Pass pass(options, reader, out.lines());
             result.faces = pass.run();
             result.notes = pass.notes();
+            // A drawing rewritten during the reading gave lines of two drawings: the old output stays.
+            if (Status s = reader.unchanged(); !s.ok()) throw PassFailure{s};
         } catch (const PassFailure& failure) {
             out.abandon();
             result.status = failure.status;

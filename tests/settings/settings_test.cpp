@@ -345,11 +345,11 @@ TEST(SettingsDamaged, FileLargerThanAnySettingsFileIsNotRead) {
     EXPECT_EQ(result.status.toString(), path + message);
     EXPECT_EQ(std::filesystem::file_size(path), std::uintmax_t{1} << 30);
 
-    // A device that never ends, where the size says nothing.
+    // A device that never ends, where the size says nothing, is not read at all.
     std::filesystem::create_symlink("/dev/zero", dir.file("zero.ini"));
     result = loadSettings(dir.file("zero.ini"));
     EXPECT_EQ(result.outcome, Outcome::Failed);
-    EXPECT_EQ(result.status.toString(), dir.file("zero.ini") + message);
+    EXPECT_EQ(result.status.toString(), dir.file("zero.ini") + ": is a device, not a file");
 
     // Long histories up to the mark still load: the separator and empty lines up to 1 MiB.
     std::string full = "0\r\n0\r\n0\r\n0\r\na.dxf\r\nEND\r\nb.dxf\r\n";
