@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// A named pipe that nobody writes to, in the place of a drawing or a settings file. Opening one
-// for reading the ordinary way waits for a writer for good; so that a program that does so fails
-// its test instead of hanging it, the pipe is opened for writing once, and closed, after a few
-// seconds (from a thread of its own, for a reader stuck on the test's own thread) and when it
-// goes: that lets a reader still waiting in open() go on, and see an empty file.
+// Files that are no files, in the place of a drawing or a settings file.
+//
+// A named pipe that nobody writes to: opening one for reading the ordinary way waits for a writer
+// for good. So that a program that does so fails its test instead of hanging it, the pipe is
+// opened for writing once, and closed, after a few seconds (from a thread of its own, for a reader
+// stuck on the test's own thread) and when it goes: that lets a reader still waiting in open() go
+// on, and see an empty file.
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,6 +63,24 @@ class IdlePipe {
     std::condition_variable stop_;
     bool gone_ = false;
     std::thread guard_;
+};
+
+// A socket file at path, bound and left so; closed (the file stays) when it goes.
+class SocketFile {
+  public:
+    explicit SocketFile(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (fd_ < 0 || path.size() >= sizeof(address.sun_path)) std::abort();
+        std::memcpy(address.sun_path, path.data(), path.size());
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) std::abort();
+    }
+    ~SocketFile() { ::close(fd_); }
+    SocketFile(const SocketFile&) = delete;
+    SocketFile& operator=(const SocketFile&) = delete;
+
+  private:
+    int fd_;
 };
 
 }  // namespace tidex::test

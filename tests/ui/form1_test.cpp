@@ -1,8 +1,6 @@
 #include "ui/form1.h"
 
 #include <qpa/qwindowsysteminterface.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
@@ -43,6 +41,7 @@ using tidex::test::IdlePipe;
 using tidex::test::ModalScript;
 using tidex::test::readFile;
 using tidex::test::SlowDrawing;
+using tidex::test::SocketFile;
 using tidex::test::writeFile;
 
 namespace {
@@ -158,22 +157,6 @@ void waitForCleaning(const Form1& w) {
 void readPipes(Form1& w) {
     w.findChild<CleaningRun*>()->setRegularFilesOnly(false);
 }
-
-// A socket file at path, bound and left so; closed (the file stays) when it goes.
-struct SocketFile {
-    explicit SocketFile(const QString& path) {
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        if (fd < 0 || name.size() >= int(sizeof(address.sun_path))) qFatal("no socket at %s", name.data());
-        std::memcpy(address.sun_path, name.data(), std::size_t(name.size()));
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-            qFatal("no socket at %s", name.data());
-    }
-    ~SocketFile() { ::close(fd); }
-    int fd;
-};
 
 // Clicks "Tidex it !" and waits for the result.
 void clean(Form1& w) {
@@ -1062,7 +1045,7 @@ class Form1Test : public QObject {
             pipe = std::make_unique<IdlePipe>(input.toStdString());
         } else if (kind == "socket") {
             input = file("socket.dxf");
-            socket = std::make_unique<SocketFile>(input);
+            socket = std::make_unique<SocketFile>(input.toStdString());
         }
         part<QComboBox>(w, "Combo1")->setEditText(input);
         ModalScript user;
