@@ -31,6 +31,10 @@ struct CleanOptions {
     // The most faces the INSERTs of one drawing may place in a Super Clean; a few bytes of a
     // drawing can ask for more than any disk holds.
     std::uint64_t maxPlacedFaces = 100'000'000;
+    // Only a regular file is read: a pipe, socket or device is refused at once, never waited
+    // for. The window asks for it, since a pipe that nobody writes to would hold it for good; the
+    // command line reads pipes.
+    bool regularInputOnly = false;
 };
 
 // What one cleaning did. After a failure the list shows how far the pass came: as it was when

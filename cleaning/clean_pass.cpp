@@ -20,7 +20,7 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
     CleanResult result;
     LineReader reader;
     if (Status s = streams.input ? reader.open(STDIN_FILENO, kStandardInputName, &hooks)
-                                 : reader.open(inputPath, &hooks);
+                                 : reader.open(inputPath, &hooks, options.regularInputOnly);
         !s.ok()) {
         result.status = s;
         return result;
@@ -38,6 +38,8 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
                                ? writeModelFaces(reader, leading, options.addExtraFace,
                                                  options.maxPlacedFaces, out.lines(), result.notes)
                                : copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
+            // A drawing rewritten during the reading gave lines of two drawings: the old output stays.
+            if (Status s = reader.unchanged(); !s.ok()) failPass(s);
         } catch (const PassFailure& failure) {
             out.abandon();
             result.status = failure.status;

@@ -1,5 +1,7 @@
 #include "cleaning/status.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace tidex {
@@ -142,6 +144,13 @@ std::string systemReason(int errorNumber) {
     if (strerror_r(errorNumber, buffer, sizeof buffer) != 0) return "error " + std::to_string(errorNumber);
     return buffer;
 #endif
+}
+
+std::string notRegularFileReason(unsigned mode) {
+    if (S_ISFIFO(mode)) return "is a pipe, not a file";
+    if (S_ISSOCK(mode)) return "is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+    return "is not a file";
 }
 
 }  // namespace tidex

@@ -74,4 +74,8 @@ bool isPlainFileName(std::string_view name);
 // The reason behind a failed system call, as the system words it.
 std::string systemReason(int errorNumber);
 
+// What a file of this mode (st_mode) is when it is neither a regular file nor a folder, for a
+// message: "is a pipe, not a file", "is a socket, not a file", "is a device, not a file".
+std::string notRegularFileReason(unsigned mode);
+
 }  // namespace tidex

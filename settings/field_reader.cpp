@@ -11,7 +11,9 @@
 namespace tidex {
 
 Status FieldReader::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, and read only when it is a regular file: a pipe or a terminal in
+    // the file's place would hold the reading until something writes to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(errno));
     struct stat st {};
@@ -19,8 +21,13 @@ Status FieldReader::open(const std::string& path) {
         ::close(fd);
         return Status::error(Status::Kind::OpenInput, path, "cannot be read: it is a folder, not a file");
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Status::error(Status::Kind::OpenInput, path, notRegularFileReason(st.st_mode));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // One byte past the limit tells a file that is too large from one that just fits, whatever
-    // the file's size claims (a device or a pipe has none, a file may grow meanwhile).
+    // the file's size claims (a file may grow meanwhile).
     std::string text;
     const bool sized = S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < kMaxBytes;
     text.resize(sized ? static_cast<std::size_t>(st.st_size) + 1 : 4096);

@@ -26,9 +26,10 @@ constexpr const char* kStateNames[] = {"the \"Strip Header\" state (line 1)",
                                        "the \"Remove lines\" state (line 2)", "the \"# lines\" text (line 3)",
                                        "the \"Add xtra 3DFACE\" state (line 4)"};
 
-// Opens and closes the file; the error number of a failed open, 0 on success.
+// Opens and closes the file; the error number of a failed open, 0 on success. Without waiting:
+// a pipe in the file's place would otherwise hold the opening until something writes to it.
 int probeOpen(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno;
     ::close(fd);
     return 0;

@@ -16,7 +16,9 @@ bool CleaningRun::start(const tidex::CleanOptions& options, const std::string& i
     list_ = tidex::DataList();
     // The worker touches result_ and list_ only until it posts its end; this thread reads them
     // only after joining it.
-    worker_ = std::thread([this, run, options, inputPath, outputPath] {
+    tidex::CleanOptions passOptions = options;
+    passOptions.regularInputOnly = regularFilesOnly_;
+    worker_ = std::thread([this, run, options = std::move(passOptions), inputPath, outputPath] {
         tidex::CleanHooks hooks;
         hooks.cancel = &cancel_;
         hooks.progress = [this, run](std::uint64_t read, std::uint64_t size) {

@@ -23,6 +23,11 @@ class CleaningRun : public QObject {
     // Starts a cleaning; false (and nothing happens) while one is running.
     bool start(const tidex::CleanOptions& options, const std::string& inputPath,
                const std::string& outputPath);
+    // The window reads only regular files: a pipe that nobody writes to would hold the run, and
+    // with it the window's close, for good. Off for a caller that feeds a drawing through a pipe
+    // on purpose (a test holding a cleaning open); a run started later sees the change.
+    void setRegularFilesOnly(bool on) { regularFilesOnly_ = on; }
+
     // From start() until finished() has been emitted.
     bool isRunning() const { return running_; }
     // Asks the pass to stop at its next block of input; it then fails with Cancelled.
@@ -45,6 +50,7 @@ class CleaningRun : public QObject {
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     bool running_ = false;
+    bool regularFilesOnly_ = true;
     // Numbers the runs, so a late message of an earlier run is recognised and dropped.
     std::uint64_t run_ = 0;
     tidex::CleanResult result_;

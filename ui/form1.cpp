@@ -466,7 +466,13 @@ void Form1::showProgress() {
     progress_ = new QProgressDialog("Cleaning " + shortName(cleaningName_), "Cancel", 0, 0, this);
     progress_->setObjectName("progress");
     progress_->setWindowTitle("Tidex");
-    progress_->setWindowModality(Qt::WindowModal);
+    // Not modal: Qt drops a close request to a window that a modal dialog blocks, and the close
+    // box is to cancel the cleaning and close the window. The controls are greyed instead, which
+    // keeps them from use as a modal dialog would.
+    progress_->setWindowModality(Qt::NonModal);
+    focusBeforeProgress_ = QApplication::focusWidget();
+    client_->setEnabled(false);
+    menuBar()->setEnabled(false);
     // The dialog goes when the cleaning has ended, not when the last byte has been read.
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
@@ -502,6 +508,11 @@ void Form1::cleaningDone() {
         progress_->hide();
         progress_->deleteLater();
         progress_ = nullptr;
+        client_->setEnabled(true);
+        menuBar()->setEnabled(true);
+        // Greying the control that had the focus took it away; it comes back as after a dialog.
+        if (focusBeforeProgress_) focusBeforeProgress_->setFocus();
+        focusBeforeProgress_ = nullptr;
     }
     QApplication::restoreOverrideCursor();
     const tidex::CleanResult& result = run_->result();

@@ -152,6 +152,7 @@ class Form1 : public QMainWindow {
     CleaningRun* run_;                     // the cleaning off the user-interface thread
     QTimer* progressDelay_;                // a cleaning shows its progress only once it takes a while
     QProgressDialog* progress_ = nullptr;  // that progress, while it is shown
+    QPointer<QWidget> focusBeforeProgress_;  // where the focus was when the progress came up
     QString cleaningName_;                 // the input's name, as the progress shows it
     QString cleaningOutputName_;           // the output's, once the whole input is read
     std::string cleaningFileName_;         // the input's file name, as its hints name it

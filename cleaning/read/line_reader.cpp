@@ -47,14 +47,61 @@ void LineReader::report() {
     hooks_->progress(bytesRead_, size_);
 }
 
-Status LineReader::open(const std::string& path, const CleanHooks* hooks) {
+Status LineReader::open(const std::string& path, const CleanHooks* hooks, bool regularOnly) {
     close();
     if (path.empty())
         return Status::error(Status::Kind::OpenInput, "(no input file)", "no input file is named");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(errno));
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
+    if (fd < 0) {
+        const int e = errno;
+        // A socket cannot be opened at all; say what it is rather than the system's puzzling reason.
+        struct stat st {};
+        if (regularOnly && e == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            return Status::error(Status::Kind::OpenInput, path, notRegularFileReason(st.st_mode));
+        return Status::error(Status::Kind::OpenInput, path, "cannot be opened: " + systemReason(e));
+    }
+    if (regularOnly) {
+        // Looked at through the descriptor: what the path names may change between a look at the
+        // path and the opening. A folder gets its own message from start().
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return Status::error(Status::Kind::OpenInput, path, notRegularFileReason(st.st_mode));
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
     return start(fd, true, path, hooks);
+}
+
+LineReader::Identity LineReader::identityOf(const struct ::stat& st) {
+    Identity id;
+    id.watched = S_ISREG(st.st_mode);
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modified[0] = st.st_mtim.tv_sec;
+    id.modified[1] = st.st_mtim.tv_nsec;
+    id.changed[0] = st.st_ctim.tv_sec;
+    id.changed[1] = st.st_ctim.tv_nsec;
+    return id;
+}
+
+bool LineReader::sameFile(const Identity& a, const Identity& b) {
+    return a.watched == b.watched && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified[0] == b.modified[0] && a.modified[1] == b.modified[1] && a.changed[0] == b.changed[0] &&
+           a.changed[1] == b.changed[1];
+}
+
+// As tar and rsync do: a file written to while it was read, or replaced by another under its
+// name, gave lines of two drawings, which no cleaning should pass on as one.
+Status LineReader::unchanged() const {
+    if (!opened_.watched || fd_ < 0) return {};
+    struct stat now {};
+    struct stat named {};
+    if (::fstat(fd_, &now) != 0 || !sameFile(identityOf(now), opened_) ||
+        ::stat(path_.c_str(), &named) != 0 || !sameFile(identityOf(named), opened_))
+        return Status::error(Status::Kind::ReadInput, path_, "changed while it was read");
+    return {};
 }
 
 Status LineReader::open(int fd, const std::string& name, const CleanHooks* hooks) {
@@ -84,6 +131,7 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
         return Status::error(Status::Kind::OpenInput, path, "cannot be read: it is a folder, not a file");
     }
     if (S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+    opened_ = owned ? identityOf(st) : Identity();
 #if defined(POSIX_FADV_SEQUENTIAL)
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "cleaning/read/binary_dxf.h"
 #include "cleaning/clean_hooks.h"
 #include "cleaning/read/line_scan.h"
@@ -40,12 +42,20 @@ class LineReader {
 
     // Opens the file and reads its first block. Folders and unreadable files are refused here,
     // before anything else happens. The hooks, when given, must outlive the reading: they see
-    // every block read and may stop the reading.
-    Status open(const std::string& path, const CleanHooks* hooks = nullptr);
+    // every block read and may stop the reading. With regularOnly the file is opened without
+    // waiting, and a pipe, socket or device is refused: a pipe that nobody writes to would hold
+    // the opening (and the reading) for good.
+    Status open(const std::string& path, const CleanHooks* hooks = nullptr, bool regularOnly = false);
     // As open(path), on a file already open (standard input, say), which the reader leaves open;
     // name stands for it in messages.
     Status open(int fd, const std::string& name, const CleanHooks* hooks = nullptr);
     void close();
+
+    // Fails when the regular file opened by path is no longer the one that was opened, or has
+    // been written to since: its size, modification or change time, device or inode differ, or
+    // the path now names another file. What was read may then mix two drawings. Always ok for
+    // a pipe and for a file opened by descriptor. Call it once the reading is done, before close().
+    Status unchanged() const;
 
     // True once no data remains; may read the next block to find out.
     bool atEnd();
@@ -184,7 +194,18 @@ class LineReader {
     void report();
     void setPadding();
 
+    // The file as it was opened, for unchanged(); not watched when opened by descriptor or not
+    // a regular file.
+    struct Identity {
+        bool watched = false;
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modified[2] = {}, changed[2] = {};  // seconds, nanoseconds
+    };
+    static Identity identityOf(const struct ::stat& st);
+    static bool sameFile(const Identity& a, const Identity& b);
+
     std::string path_;
+    Identity opened_;
     int fd_ = -1;
     bool ownsFd_ = true;
     bool eof_ = true;

@@ -14,10 +14,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cleaning/clean_pass.h"
 #include "tests/faults/fault_support.h"
+#include "tests/support/idle_pipe.h"
 #include "tests/support/shown_result.h"
 #include "tests/support/test_files.h"
 
@@ -106,6 +108,136 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnreadableInput,
                                                      },
                                                      "cannot be opened: Not a directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- What is not a regular file, for a caller that reads only regular files (the window). ---
+
+struct NotAFileCase {
+    const char* name;
+    const char* message;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NotAFileInput : public ::testing::TestWithParam<NotAFileCase> {};
+
+// Refused at once, and a pipe nobody writes to is not waited for (the pipe's guard would let a
+// reader stuck in open() go on after a few seconds, which then fails here on the message).
+TEST_P(NotAFileInput, IsRefusedWithoutWaiting) {
+    test::TempDir dir;
+    const std::string output = dir.file("out.dxf");
+    test::writeFile(output, kOldOutput);
+    const std::string kind = GetParam().name;
+    std::string input = "/dev/null";
+    std::unique_ptr<test::IdlePipe> pipe;
+    std::unique_ptr<test::SocketFile> socket;
+    if (kind == "Pipe") pipe = std::make_unique<test::IdlePipe>(input = dir.file("idle.dxf"));
+    if (kind == "Socket") socket = std::make_unique<test::SocketFile>(input = dir.file("socket.dxf"));
+
+    CleanOptions options = kOptions;
+    options.regularInputOnly = true;
+    DataList list;
+    list.append("last result");
+    std::string faces = "7";
+    Status s = test::runShown(options, input, output, list, faces);
+    EXPECT_EQ(s.kind(), Status::Kind::OpenInput);
+    EXPECT_EQ(s.toString(), input + ": " + GetParam().message);
+    EXPECT_EQ(test::readFile(output), kOldOutput);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(faces, "7");
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, NotAFileInput,
+                         ::testing::Values(NotAFileCase{"Pipe", "is a pipe, not a file"},
+                                           NotAFileCase{"Socket", "is a socket, not a file"},
+                                           NotAFileCase{"Device", "is a device, not a file"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without the restriction (the command line) a pipe is read as it comes.
+TEST(NotAFileInput, PipeIsReadWhereAllowed) {
+    test::TempDir dir;
+    const std::string input = dir.file("pipe.dxf");
+    ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+    std::thread writer([&] { test::writeFile(input, drawing(3)); });
+    DataList list;
+    std::string faces;
+    Status s = test::runShown(kOptions, input, dir.file("out.dxf"), list, faces);
+    writer.join();
+    EXPECT_TRUE(s.ok()) << s.toString();
+    EXPECT_EQ(faces, "3");
+}
+
+// --- The input changes while it is read: lines of two drawings, which no output may hold. ---
+
+struct ChangeCase {
+    const char* name;
+    // Changes the drawing at path, part-way through its reading, in the folder dir.
+    std::function<void(const test::TempDir& dir, const std::string& path)> change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChangedInput : public ::testing::TestWithParam<ChangeCase> {};
+
+// Another drawing of the same size, so only the file's times and identity tell.
+std::string otherDrawing(int faces) {
+    std::string d = drawing(faces);
+    for (std::size_t at = d.find("1.0"); at != std::string::npos; at = d.find("1.0", at)) d[at] = '9';
+    return d;
+}
+
+TEST_P(ChangedInput, FailsAndKeepsTheOldOutput) {
+    test::TempDir dir;
+    const std::string input = dir.file("wall.dxf");
+    const std::string output = dir.file("out.dxf");
+    // Some 10 MB: read in many blocks, with progress reported part-way.
+    constexpr int kFaces = 200'000;
+    test::writeFile(input, drawing(kFaces));
+    test::writeFile(output, kOldOutput);
+
+    bool changed = false;
+    CleanHooks hooks;
+    hooks.progress = [&](std::uint64_t read, std::uint64_t size) {
+        if (changed || read >= size) return;
+        changed = true;
+        GetParam().change(dir, input);
+    };
+    DataList list;
+    CleanResult result = runPass(kOptions, input, output, &list, hooks);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(result.status.kind(), Status::Kind::ReadInput);
+    EXPECT_EQ(result.status.toString(), input + ": changed while it was read");
+    EXPECT_FALSE(result.counted);
+    EXPECT_FALSE(result.outputReplaced);
+    // Compared whole but not printed: a mixed output is megabytes long.
+    EXPECT_TRUE(test::readFile(output) == kOldOutput);
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ChangedInput,
+    ::testing::Values(ChangeCase{"RewrittenInPlace",
+                                 [](const test::TempDir&, const std::string& path) {
+                                     // As an exporter saving over it does: the same file, cut and written
+                                     // anew.
+                                     std::ofstream(path, std::ios::binary | std::ios::trunc)
+                                         << otherDrawing(200'000);
+                                 }},
+                      ChangeCase{"ReplacedByRename",
+                                 [](const test::TempDir& dir, const std::string& path) {
+                                     test::writeFile(dir.file("new.tmp"), otherDrawing(200'000));
+                                     fs::rename(dir.file("new.tmp"), path);
+                                 }},
+                      ChangeCase{"AppendedTo",
+                                 [](const test::TempDir&, const std::string& path) {
+                                     std::ofstream(path, std::ios::binary | std::ios::app)
+                                         << "999\r\nmore\r\n";
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- The output cannot be created: the new result is shown, the old output stays. ---
 

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "settings/field_reader.h"
+#include "tests/support/idle_pipe.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -287,6 +288,18 @@ TEST(SettingsSuperClean, UnreadableTx2IsOffAndKept) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("tx2.ini")));
 }
 
+// A pipe as tx2.ini is not waited for: its state is off, and the pipe stays.
+TEST(SettingsSuperClean, PipeAsTx2IsOffAndKept) {
+    TempDir dir;
+    const std::string path = dir.file("tx.ini");
+    writeFile(path, " 0\r\n 0\r\n0\r\n 1\r\nEND\r\n");
+    test::IdlePipe pipe(dir.file("tx2.ini"));
+    LoadResult result = loadSettings(path);
+    ASSERT_EQ(result.outcome, Outcome::Read) << result.status.toString();
+    EXPECT_EQ(result.record, record(0, 0, "0", 1, {}, {}));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("tx2.ini")));
+}
+
 // ---- Failures: the whole message, and nothing lost or left behind ----
 
 struct DamagedCase {
@@ -345,11 +358,11 @@ TEST(SettingsDamaged, FileLargerThanAnySettingsFileIsNotRead) {
     EXPECT_EQ(result.status.toString(), path + message);
     EXPECT_EQ(std::filesystem::file_size(path), std::uintmax_t{1} << 30);
 
-    // A device that never ends, where the size says nothing.
+    // A device that never ends, where the size says nothing, is not read at all.
     std::filesystem::create_symlink("/dev/zero", dir.file("zero.ini"));
     result = loadSettings(dir.file("zero.ini"));
     EXPECT_EQ(result.outcome, Outcome::Failed);
-    EXPECT_EQ(result.status.toString(), dir.file("zero.ini") + message);
+    EXPECT_EQ(result.status.toString(), dir.file("zero.ini") + ": is a device, not a file");
 
     // Long histories up to the mark still load: the separator and empty lines up to 1 MiB.
     std::string full = "0\r\n0\r\n0\r\n0\r\na.dxf\r\nEND\r\nb.dxf\r\n";
@@ -372,6 +385,24 @@ TEST(SettingsUnreadable, FolderInPlaceOfTheFileIsKept) {
     EXPECT_EQ(result.status.toString(), path + ": cannot be read: it is a folder, not a file");
     EXPECT_EQ(snapshot(dir.path()),
               (std::map<std::string, std::string>{{"tx.ini", "<not a file>"}, {"tx.ini/inside", "keep"}}));
+}
+
+// What is not a file in tx.ini's place is told at once, never waited for (a pipe nobody writes
+// to, a terminal), and kept for the user to look at.
+TEST(SettingsUnreadable, PipeOrSocketInPlaceOfTheFileIsKept) {
+    TempDir dir;
+    {
+        const std::string path = dir.file("tx.ini");
+        test::IdlePipe pipe(path);
+        LoadResult result = loadSettings(path);
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        EXPECT_EQ(result.status.kind(), Status::Kind::BadSettings);
+        EXPECT_EQ(result.status.toString(), path + ": is a pipe, not a file");
+        EXPECT_TRUE(std::filesystem::is_fifo(path));
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"tx.ini"});
+    }
+    std::filesystem::create_symlink("/dev/tty", dir.file("tty.ini"));
+    EXPECT_EQ(loadSettings(dir.file("tty.ini")).outcome, Outcome::Failed);
 }
 
 TEST(SettingsUnreadable, LinkLoopIsNotReplacedByDefaults) {

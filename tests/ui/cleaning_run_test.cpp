@@ -87,6 +87,7 @@ class CleaningRunTest : public QObject {
         writeFile(file("out.dxf"), "old");
         SlowDrawing slow(file("slow.dxf").toStdString());
         CleaningRun run;
+        run.setRegularFilesOnly(false);
         QSignalSpy finished(&run, &CleaningRun::finished);
         QVERIFY(run.start({}, file("slow.dxf").toStdString(), file("out.dxf").toStdString()));
         QTRY_VERIFY(slow.faces() > 0);
@@ -110,6 +111,7 @@ class CleaningRunTest : public QObject {
     void waitFinishesOnce() {
         SlowDrawing slow(file("slow.dxf").toStdString());
         CleaningRun run;
+        run.setRegularFilesOnly(false);
         QSignalSpy finished(&run, &CleaningRun::finished);
         QVERIFY(run.start({}, file("slow.dxf").toStdString(), file("out.dxf").toStdString()));
         QTRY_VERIFY(slow.faces() > 0);
@@ -127,6 +129,7 @@ class CleaningRunTest : public QObject {
         SlowDrawing slow(file("slow.dxf").toStdString());
         {
             CleaningRun run;
+            run.setRegularFilesOnly(false);
             QVERIFY(run.start({}, file("slow.dxf").toStdString(), file("out.dxf").toStdString()));
             QTRY_VERIFY(slow.faces() > 0);
         }

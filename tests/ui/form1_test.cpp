@@ -1,5 +1,6 @@
 #include "ui/form1.h"
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
@@ -27,16 +28,20 @@
 
 #include "cleaning/clean_pass.h"
 #include "settings/settings.h"
+#include "tests/support/idle_pipe.h"
 #include "tests/support/slow_drawing.h"
 #include "tests/support/worked_example.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/cleaning_run.h"
 #include "ui/list_box.h"
 #include "ui/up_down.h"
 
 using tidex::test::ConfigHome;
+using tidex::test::IdlePipe;
 using tidex::test::ModalScript;
 using tidex::test::readFile;
 using tidex::test::SlowDrawing;
+using tidex::test::SocketFile;
 using tidex::test::writeFile;
 
 namespace {
@@ -145,6 +150,12 @@ QAction* menuItem(const Form1& window, const char* name) {
 // The cleaning runs off the user-interface thread: wait until the window shows its result.
 void waitForCleaning(const Form1& w) {
     QTRY_VERIFY_WITH_TIMEOUT(!w.isCleaning(), 20000);
+}
+
+// The window refuses a pipe as its input; a slow drawing comes through one, so the tests that
+// need a cleaning held open let the window's run read pipes.
+void readPipes(Form1& w) {
+    w.findChild<CleaningRun*>()->setRegularFilesOnly(false);
 }
 
 // Clicks "Tidex it !" and waits for the result.
@@ -804,7 +815,10 @@ class Form1Test : public QObject {
         showAndActivate(w);
         pointAtDrawing(w);
         SlowDrawing slow(file("slow.dxf").toStdString());
+        readPipes(w);
         part<QComboBox>(w, "Combo1")->setEditText(file("slow.dxf"));
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
         QElapsedTimer clock;
         clock.start();
         part<QPushButton>(w, "Command3")->click();
@@ -819,12 +833,19 @@ class Form1Test : public QObject {
         QVERIFY(clock.elapsed() >= 500);
         QProgressDialog* dialog = shownProgress(w);
         QVERIFY(dialog->labelText().contains("slow.dxf"));
-        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        // The controls are out of use while the dialog shows, as under a modal one; the window
+        // itself still takes a close request, which a modal dialog would keep from it.
+        QCOMPARE(dialog->windowModality(), Qt::NonModal);
+        QVERIFY(!part<QPushButton>(w, "Command3")->isEnabled());
+        QVERIFY(!w.menuBar()->isEnabled());
         QVERIFY(w.isCleaning());
         QTRY_VERIFY(slow.faces() > 100);
         slow.finish();
         waitForCleaning(w);
         QVERIFY(!shownProgress(w));
+        QVERIFY(part<QPushButton>(w, "Command3")->isEnabled());
+        QVERIFY(w.menuBar()->isEnabled());
+        QTRY_COMPARE(w.focusWidget(), focused);
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString::number(slow.faces()));
         // Each face keeps its 3DFACE line and four pairs; the extra face and the end come after.
@@ -911,6 +932,8 @@ class Form1Test : public QObject {
         QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
 
         SlowDrawing slow(file("slow.dxf").toStdString());
+
+        readPipes(w);
         part<QComboBox>(w, "Combo1")->setEditText(file("slow.dxf"));
         part<QPushButton>(w, "Command3")->click();
         QTRY_VERIFY(shownProgress(w));
@@ -949,6 +972,7 @@ class Form1Test : public QObject {
         QTest::mouseClick(part<QCheckBox>(w, "Check1"), Qt::LeftButton);
         writeFile(file("out.dxf"), "old output");
         SlowDrawing slow(file("slow.dxf").toStdString());
+        readPipes(w);
         part<QComboBox>(w, "Combo1")->setEditText(file("slow.dxf"));
         part<QComboBox>(w, "Combo2")->setEditText(file("out.dxf"));
         part<QPushButton>(w, "Command3")->click();
@@ -975,6 +999,7 @@ class Form1Test : public QObject {
         showAndActivate(w);
         pointAtDrawing(w);
         SlowDrawing slow(file("slow.dxf").toStdString());
+        readPipes(w);
         part<QComboBox>(w, "Combo1")->setEditText(file("slow.dxf"));
         QSignalSpy finished(&w, &Form1::cleaningFinished);
         auto* command3 = part<QPushButton>(w, "Command3");
@@ -988,6 +1013,112 @@ class Form1Test : public QObject {
         QCOMPARE(finished.count(), 1);
         QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString::number(slow.faces()));
         QVERIFY(!w.isCleaning());
+    }
+
+    // The close box as the window manager works it, while the progress dialog is up: the request
+    // goes to the main window, which the dialog must not swallow. The cleaning stops, its output
+    // is left alone, the settings are saved and the window goes.
+    void closeRequestWhileTheProgressShowsCancelsAndCloses() {
+        home_->writeSettings(kDefaultSettings);
+        Form1 w;
+        showAndActivate(w);
+        QTest::mouseClick(part<QCheckBox>(w, "Check1"), Qt::LeftButton);
+        writeFile(file("out.dxf"), "old output");
+        SlowDrawing slow(file("slow.dxf").toStdString());
+        readPipes(w);
+        part<QComboBox>(w, "Combo1")->setEditText(file("slow.dxf"));
+        part<QComboBox>(w, "Combo2")->setEditText(file("out.dxf"));
+        part<QPushButton>(w, "Command3")->click();
+        QTRY_VERIFY(shownProgress(w));
+        QTRY_VERIFY(slow.faces() > 0);
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+            w.windowHandle());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+        QVERIFY(!w.isCleaning());
+        QVERIFY(!shownProgress(w));
+        QVERIFY(!QApplication::overrideCursor());
+        QTRY_VERIFY(slow.ended());
+        QCOMPARE(readFile(file("out.dxf")), QByteArray("old output"));
+        QCOMPARE(QDir(files_->path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+                 (QStringList{"out.dxf", "slow.dxf"}));
+        QCOMPARE(tidex::loadSettings(home_->settingsFile().toStdString()).record.stripHeader, 1);
+    }
+
+    void inputThatIsNoFileIsRefusedAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pipe nobody writes to") << "pipe"
+                                               << ": is a pipe, not a file";
+        QTest::newRow("socket") << "socket"
+                                << ": is a socket, not a file";
+        QTest::newRow("device") << "device"
+                                << ": is a device, not a file";
+    }
+    // What is not a regular file is refused with one message before the cleaning starts, and the
+    // window can clean again at once; a pipe no longer holds the window until someone writes to it.
+    void inputThatIsNoFileIsRefusedAtOnce() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w);
+        writeFile(file("out.dxf"), "old output");
+        QString input = "/dev/null";
+        std::unique_ptr<IdlePipe> pipe;
+        std::unique_ptr<SocketFile> socket;
+        if (kind == "pipe") {
+            input = file("idle.dxf");
+            pipe = std::make_unique<IdlePipe>(input.toStdString());
+        } else if (kind == "socket") {
+            input = file("socket.dxf");
+            socket = std::make_unique<SocketFile>(input.toStdString());
+        }
+        part<QComboBox>(w, "Combo1")->setEditText(input);
+        ModalScript user;
+        user.answerMessage();
+        part<QPushButton>(w, "Command3")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(user.done(), 5000);
+        QCOMPARE(user.messages, QStringList{input + message});
+        waitForCleaning(w);
+        QCOMPARE(readFile(file("out.dxf")), QByteArray("old output"));
+
+        part<QComboBox>(w, "Combo1")->setEditText(file("in.dxf"));
+        clean(w);
+        QVERIFY(readFile(file("out.dxf")) != QByteArray("old output"));
+        QCOMPARE(part<QLineEdit>(w, "Text1")->text(), QString("1"));
+    }
+
+    void settingsFileThatIsAPipeLetsTheWindowOpen_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tx.ini") << "tx.ini";
+        QTest::newRow("tx2.ini") << "tx2.ini";
+    }
+    // A pipe in a settings file's place is read as no settings file is: the window opens, says what
+    // is wrong with tx.ini (tx2.ini's state is just off), and leaves the pipe where it is.
+    void settingsFileThatIsAPipeLetsTheWindowOpen() {
+        QFETCH(QString, name);
+        home_->writeSettings("1\r\n0\r\n0\r\n1\r\nmine.dxf\r\nEND\r\nout.dxf\r\n");
+        const QString path = QFileInfo(home_->settingsFile()).dir().filePath(name);
+        if (name == "tx.ini") QFile::remove(path);
+        IdlePipe pipe(path.toStdString());
+        ModalScript user;
+        if (name == "tx.ini") user.answerMessage();
+        {
+            Form1 w;
+            showAndActivate(w);
+            QVERIFY(user.done());
+            QCOMPARE(part<QCheckBox>(w, "Check4")->isChecked(), false);
+            if (name == "tx.ini") {
+                QCOMPARE(user.messages, QStringList{path + ": is a pipe, not a file"});
+                QCOMPARE(part<QCheckBox>(w, "Check1")->isChecked(), false);
+            } else {
+                QVERIFY(user.messages.isEmpty());
+                QCOMPARE(part<QCheckBox>(w, "Check1")->isChecked(), true);
+                QCOMPARE(part<QComboBox>(w, "Combo1")->currentText(), QString("mine.dxf"));
+            }
+            QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+        }
+        QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
     }
 
     // `tidex FILE`: the file fills "File in" as a dropped one does, "File out" proposes its cleaned
@@ -1267,6 +1398,7 @@ class Form1Test : public QObject {
         pointAtDrawing(w);
         const QString name = QString(80, 'n') + "-tail.dxf";  // 89 characters
         SlowDrawing slow(file(name).toStdString());
+        readPipes(w);
         part<QComboBox>(w, "Combo1")->setEditText(file(name));
         part<QPushButton>(w, "Command3")->click();
         QTRY_VERIFY(shownProgress(w));
