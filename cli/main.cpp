@@ -1,13 +1,17 @@
 // tidex-clean: the cleaning of the Tidex window, for scripts and whole folders.
 
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cleaning/clean_options.h"
 #include "cleaning/clean_pass.h"
 #include "cleaning/standard_descriptors.h"
 #include "cli/batch.h"
@@ -20,36 +24,43 @@ constexpr const char* kUsage =
     "Usage: tidex-clean [OPTION]... INPUT OUTPUT\n"
     "       tidex-clean [OPTION]... -o DIR INPUT...\n"
     "\n"
-    "Keeps the three leading lines and the ENTITIES section of a DXF drawing (ASCII or binary)\n"
-    "and writes them, with the options applied, as a minimal DXF. Prints the number of 3DFACE\n"
-    "entities.\n"
+    "Keeps the three leading lines and the ENTITIES section of a DXF drawing (ASCII\n"
+    "or binary) and writes them, with the options applied, as a minimal DXF. Prints\n"
+    "the number of 3DFACE entities.\n"
     "\n"
     "  -s, --strip-header     skip the HEADER section line by line up to its ENDSEC\n"
-    "  -r, --remove-lines=N   drop the N lines after every 3DFACE (N from -32768 to 32767;\n"
-    "                         2 drops the layer group of a plain 3DFACE)\n"
+    "  -r, --remove-lines=N   drop the N lines after every 3DFACE (N from -32768 to\n"
+    "                         32767; 2 drops the layer group of a plain 3DFACE)\n"
     "  -x, --extra-face       close the ENTITIES section with an empty 3DFACE\n"
-    "      --super-clean      write only the faces of the model space, each as a plain 3DFACE\n"
-    "                         (3DFACEs, meshes and the faces of inserted blocks, in world\n"
-    "                         coordinates); --strip-header and --remove-lines are then not used\n"
-    "  -o, --out-dir=DIR      clean every INPUT to DIR/<its file name>\n"
-    "      --in-place         let an OUTPUT be the file of its INPUT (by any path or link) and\n"
-    "                         replace the drawing with its cleaned version; without it such a\n"
-    "                         cleaning is refused\n"
-    "  -j, --jobs=N           with --out-dir, clean N inputs at a time (default: one per\n"
-    "                         processor); the lines still come in the order of the inputs\n"
-    "      --progress         show how far the cleaning is on standard error (shown unasked\n"
-    "                         on a terminal when the input is larger than 64 MiB)\n"
+    "  -S, --super-clean      write only the faces of the model space, each as a\n"
+    "                         plain 3DFACE (3DFACEs, meshes and the faces of inserted\n"
+    "                         blocks, in world coordinates); -s and -r are then not\n"
+    "                         used\n"
+    "  -o, --out-dir=DIR      clean every INPUT to DIR/<its file name>; DIR must be\n"
+    "                         an existing folder\n"
+    "      --in-place         let an OUTPUT be the file of its INPUT (by any path or\n"
+    "                         link) and replace the drawing with its cleaned version;\n"
+    "                         without it such a cleaning is refused\n"
+    "  -j, --jobs=N           with --out-dir, clean N inputs at a time (default: one\n"
+    "                         per processor); the lines still come in input order\n"
+    "      --progress         show how far the cleaning is on standard error (shown\n"
+    "                         unasked on a terminal when the input is over 64 MiB)\n"
     "  -h, --help             show this help and exit\n"
     "  -V, --version          show the version and exit\n"
     "\n"
-    "An INPUT of - reads standard input; an OUTPUT of - writes standard output, and the face\n"
-    "count then goes to standard error.\n"
+    "An INPUT of - reads standard input; an OUTPUT of - writes standard output, and\n"
+    "the face count then goes to standard error.\n"
     "Short options may be bundled (-sxr 2); -- ends the options.\n"
-    "Exit status: 0 when every cleaning succeeded, 1 when one failed, 2 for a usage error.\n";
+    "Exit status: 0 when every cleaning succeeded, 1 when one failed, 2 for a usage\n"
+    "error.\n"
+    "\n"
+    "Examples:\n"
+    "  tidex-clean -s -r 2 -x egg.dxf egg-clean.dxf\n"
+    "  tidex-clean -S -j 4 -o cleaned drawings/*.dxf\n";
 
-enum LongOnly { kProgress = 256, kSuperClean, kInPlace };
+enum LongOnly { kProgress = 256, kInPlace };
 
-constexpr const char* kShortOptions = ":sr:xo:j:hV";
+constexpr const char* kShortOptions = ":sr:xSo:j:hV";
 const option kLongOptions[] = {
     {"strip-header", no_argument, nullptr, 's'},
     {"remove-lines", required_argument, nullptr, 'r'},
@@ -57,7 +68,7 @@ const option kLongOptions[] = {
     {"out-dir", required_argument, nullptr, 'o'},
     {"jobs", required_argument, nullptr, 'j'},
     {"progress", no_argument, nullptr, kProgress},
-    {"super-clean", no_argument, nullptr, kSuperClean},
+    {"super-clean", no_argument, nullptr, 'S'},
     {"in-place", no_argument, nullptr, kInPlace},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -137,22 +148,21 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (!tidex::guardStandardDescriptors()) {
-        std::fprintf(stderr, "tidex-clean: cannot open /dev/null in place of a closed standard stream: %s\n",
-                     tidex::systemReason(errno).c_str());
-        return 1;
-    }
+// What the command line asked for.
+struct Arguments {
     tidex::CleanOptions options;
-    options.addExtraFace = false;
     std::string outDir;
     bool haveOutDir = false;
     bool inPlace = false;
     unsigned jobs = 0;  // one per processor
     tidex::cli::Progress progress = tidex::cli::Progress::Auto;
+    std::vector<std::string> files;
+};
 
+// Reads the options and operands into `args`. Gives the exit status when the run ends here: after
+// the help or the version, or at a usage mistake.
+std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
+    args.options.addExtraFace = false;
     // Options and operands may be mixed, as GNU tools allow (unless POSIXLY_CORRECT is set); "-"
     // is an operand. Messages are our own: getopt's would begin with the program's full path.
     opterr = 0;
@@ -161,34 +171,39 @@ int main(int argc, char** argv) {
         if (c == -1) break;
         switch (c) {
             case 's':
-                options.stripHeader = true;
+                args.options.stripHeader = true;
                 break;
             case 'x':
-                options.addExtraFace = true;
+                args.options.addExtraFace = true;
                 break;
             case 'r':
-                // The text is taken as the window's "# lines" box takes it: read only at a 3DFACE.
-                options.removeLines = true;
-                options.linesToRemove = optarg;
+                // Checked here, so that a mistyped number is told before any drawing is read, even
+                // one without a 3DFACE or under Super Clean; the core reads the same text.
+                if (!tidex::parseLinesToRemove(optarg))
+                    return usageError(
+                        "option --remove-lines (-r) takes a whole number from -32768 to 32767, not '" +
+                        tidex::escapedFileName(optarg) + "'");
+                args.options.removeLines = true;
+                args.options.linesToRemove = optarg;
                 break;
             case 'o':
                 if (*optarg == '\0') return usageError("option --out-dir (-o) needs a folder");
-                outDir = optarg;
-                haveOutDir = true;
+                args.outDir = optarg;
+                args.haveOutDir = true;
                 break;
             case 'j':
-                if (!parseJobs(optarg, jobs))
+                if (!parseJobs(optarg, args.jobs))
                     return usageError("option --jobs (-j) takes a whole number from 1 to 1024, not '" +
                                       tidex::escapedFileName(optarg) + "'");
                 break;
             case kProgress:
-                progress = tidex::cli::Progress::On;
+                args.progress = tidex::cli::Progress::On;
                 break;
-            case kSuperClean:
-                options.superClean = true;
+            case 'S':
+                args.options.superClean = true;
                 break;
             case kInPlace:
-                inPlace = true;
+                args.inPlace = true;
                 break;
             case 'h':
                 return print(kUsage);
@@ -200,25 +215,52 @@ int main(int argc, char** argv) {
                 return usageError(optionError(optopt, argv[optind - 1]));
         }
     }
-    std::vector<std::string> files(argv + optind, argv + argc);
+    args.files.assign(argv + optind, argv + argc);
+    if (!args.haveOutDir && args.files.size() != 2)
+        return usageError("give one INPUT and one OUTPUT, or --out-dir DIR and the inputs");
+    if (args.haveOutDir && args.files.empty()) return usageError("--out-dir needs at least one INPUT");
+    return std::nullopt;
+}
 
+// One cleaning for INPUT OUTPUT, or one per input into the folder.
+std::vector<tidex::cli::Task> makeTasks(const Arguments& args) {
     std::vector<tidex::cli::Task> tasks;
-    if (!haveOutDir) {
-        if (files.size() != 2)
-            return usageError("give one INPUT and one OUTPUT, or --out-dir DIR and the inputs");
-        tasks.push_back({files[0], files[1], "", inPlace});
-    } else {
-        if (files.empty()) return usageError("--out-dir needs at least one INPUT");
-        for (const std::string& input : files) {
-            std::string output = outDir;
-            if (output.back() != '/') output += '/';
-            output += fileName(input);
-            tasks.push_back({input, output, tidex::shownFileName(input) + ": ", inPlace});
-        }
+    if (!args.haveOutDir) {
+        tasks.push_back({args.files[0], args.files[1], "", args.inPlace});
+        return tasks;
     }
-    if (jobs == 0) jobs = tidex::cli::processorCount();
+    for (const std::string& input : args.files) {
+        std::string output = args.outDir;
+        if (output.back() != '/') output += '/';
+        output += fileName(input);
+        tasks.push_back({input, output, tidex::shownFileName(input) + ": ", args.inPlace});
+    }
+    return tasks;
+}
 
-    const tidex::cli::BatchResult result = tidex::cli::runBatch(tasks, options, jobs, progress);
+// A folder that is not there would fail every input alike; one message says it before any input
+// is opened.
+bool outDirIsAFolder(const std::string& dir) {
+    struct stat st {};
+    const int error = ::stat(dir.c_str(), &st) == 0 ? 0 : errno;
+    if (error == 0 && S_ISDIR(st.st_mode)) return true;
+    // Not there, a file in its place, or a file on its path: the user named no folder.
+    const bool missing = error == 0 || error == ENOENT || error == ENOTDIR;
+    std::fprintf(stderr, "tidex-clean: %s: %s\n", tidex::shownFileName(dir).c_str(),
+                 missing ? "no such folder" : tidex::systemReason(error).c_str());
+    return false;
+}
+
+// A drawing typed at a prompt, or a forgotten "<", would otherwise look like a program that hangs.
+void sayWhenReadingATerminal(const std::vector<tidex::cli::Task>& tasks) {
+    const bool readsStdin =
+        std::any_of(tasks.begin(), tasks.end(), [](const tidex::cli::Task& t) { return t.input == "-"; });
+    if (readsStdin && ::isatty(STDIN_FILENO))
+        std::fputs("tidex-clean: reading the drawing from standard input (end it with Ctrl-D)\n", stderr);
+}
+
+// The exit status of the run: a report that could not be written fails it too.
+int finish(const tidex::cli::BatchResult& result) {
     int stdoutError = result.stdoutError;
     if (stdoutError == 0 && std::fclose(stdout) != 0) stdoutError = errno;
     if (stdoutError != 0) {
@@ -227,4 +269,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     return result.allClean ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!tidex::guardStandardDescriptors()) {
+        std::fprintf(stderr, "tidex-clean: cannot open /dev/null in place of a closed standard stream: %s\n",
+                     tidex::systemReason(errno).c_str());
+        return 1;
+    }
+    Arguments args;
+    if (const std::optional<int> status = parseArguments(argc, argv, args)) return *status;
+    if (args.haveOutDir && !outDirIsAFolder(args.outDir)) return 1;
+    const std::vector<tidex::cli::Task> tasks = makeTasks(args);
+    sayWhenReadingATerminal(tasks);
+    const unsigned jobs = args.jobs != 0 ? args.jobs : tidex::cli::processorCount();
+    return finish(tidex::cli::runBatch(tasks, args.options, jobs, args.progress));
 }

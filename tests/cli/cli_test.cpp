@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
@@ -100,13 +102,12 @@ TEST(CommandLine, AFailedCleaningExitsOneWithItsMessageAndKeepsTheOutput) {
     EXPECT_EQ(readFile(dir.file("out.dxf")), "keep me");
 }
 
-// --super-clean writes only the faces, each as a plain 3DFACE; a bad "# lines" text does no harm
-// then, and a drawing it cannot read fails with its line.
+// --super-clean writes only the faces, each as a plain 3DFACE, with no line dropped after them;
+// a drawing it cannot read fails with its line.
 TEST(CommandLine, SuperCleanWritesPlainFaces) {
     TempDir dir;
     writeFile(dir.file("wall.dxf"), kDrawing);
-    Result r =
-        run({"--super-clean", "--remove-lines", "abc", "-x", dir.file("wall.dxf"), dir.file("out.dxf")});
+    Result r = run({"--super-clean", "--remove-lines", "5", "-x", dir.file("wall.dxf"), dir.file("out.dxf")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "1 face\n");
     std::string face = "0\r\n3DFACE\r\n";
@@ -121,8 +122,6 @@ TEST(CommandLine, SuperCleanWritesPlainFaces) {
     EXPECT_EQ(r.err,
               "tidex-clean: " + dir.file("bad.dxf") +
                   ":8: input ended inside the ENTITIES section that starts at line 4, before its ENDSEC\n");
-    r = run({"--help"});
-    EXPECT_NE(r.out.find("--super-clean"), std::string::npos);
 }
 
 // A polyface mesh of three vertices with a good face record and, at line 32, one that names a
@@ -162,22 +161,63 @@ TEST(CommandLine, RecordsLeftOutAreSaidAfterTheCount) {
     EXPECT_EQ(r.err, "1 face\ntidex-clean: (standard input)" + leftOut);
 }
 
-// "# lines" is read as the window reads it: only where a 3DFACE needs it.
-TEST(CommandLine, LinesTextIsReadAtTheFirstFace) {
+// A "# lines" value that is no number is a usage mistake, told before any drawing is opened:
+// whether or not the drawing has a 3DFACE, under Super Clean, and for an input that is not there.
+TEST(CommandLine, LinesTextIsCheckedBeforeAnythingIsRead) {
     TempDir dir;
     writeFile(dir.file("wall.dxf"), kDrawing);
     writeFile(dir.file("none.dxf"), "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nENDSEC\r\n");
-    for (const char* text : {"abc", "40000"}) {
-        Result r = run({"--remove-lines", text, dir.file("wall.dxf"), dir.file("out.dxf")});
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "tidex-clean: " + dir.file("wall.dxf") + ":16: \"# lines\" value \"" + text +
-                             "\" is not a whole number from -32768 to 32767 (3DFACE at line 16)\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;  // the value as the message quotes it
+    } cases[] = {
+        {{"-r", "abc", dir.file("wall.dxf")}, "abc"},
+        {{"--remove-lines=40000", dir.file("wall.dxf")}, "40000"},
+        {{"-r", "1 2", dir.file("wall.dxf")}, "1 2"},
+        {{"-r", "", dir.file("wall.dxf")}, ""},
+        {{"-r", "abc", dir.file("none.dxf")}, "abc"},
+        {{"--super-clean", "-r", "abc", dir.file("wall.dxf")}, "abc"},
+        {{"-Sr", "2\n", dir.file("wall.dxf")}, "2\\n"},
+        {{"-r", "abc", dir.file("missing.dxf")}, "abc"},
+    };
+    const std::string kNoNumber =
+        "tidex-clean: option --remove-lines (-r) takes a whole number from -32768 to 32767, not '";
+    for (Case& c : cases) {
+        c.args.push_back(dir.file("out.dxf"));
+        Result r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.shown;
+        EXPECT_EQ(r.err, kNoNumber + c.shown + "'\nTry 'tidex-clean --help'\n");
+        EXPECT_EQ(r.out, "");
         EXPECT_FALSE(fs::exists(dir.file("out.dxf")));
-        r = run({"--remove-lines=" + std::string(text), dir.file("none.dxf"), dir.file("out.dxf")});
+    }
+    // The values the window's box takes, blanks and sign included, clean as the plain number does.
+    for (const char* text : {" 2 ", "+2", "002"}) {
+        Result r = run({"-r", text, dir.file("wall.dxf"), dir.file("out.dxf")});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, "0 faces\n");
+        EXPECT_EQ(readFile(dir.file("out.dxf")).find("LAYER1"), std::string::npos) << text;
         fs::remove(dir.file("out.dxf"));
     }
+}
+
+// The help is read in a terminal of 80 columns and ends with what to type.
+TEST(CommandLine, HelpFitsEightyColumnsAndEndsWithExamples) {
+    Result r = run({"--help"});
+    ASSERT_EQ(r.exitCode, 0);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < r.out.size();) {
+        const std::size_t end = r.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "the help ends with a line end";
+        lines.push_back(r.out.substr(at, end - at));
+        at = end + 1;
+    }
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "Examples:");
+    EXPECT_EQ(lines[lines.size() - 2].rfind("  tidex-clean ", 0), 0u);
+    EXPECT_EQ(lines.back().rfind("  tidex-clean ", 0), 0u);
+    EXPECT_NE(lines.back().find(" -j "), std::string::npos);
+    EXPECT_NE(lines.back().find(" -o "), std::string::npos);
+    EXPECT_NE(r.out.find("  -S, --super-clean "), std::string::npos);
 }
 
 // Every spelling of the options cleans as the long form beside it does.
@@ -230,6 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Form{{"--strip", "--remove=2", "--ext", "IN", "OUT"}, kAllLong},
                       Form{{"-r", "-1", "IN", "OUT"}, {"--remove-lines=-1", "IN", "OUT"}},
                       Form{{"-j", "1", "IN", "OUT"}, {"IN", "OUT"}},
+                      Form{{"-Sx", "IN", "OUT"}, {"--super-clean", "--extra-face", "IN", "OUT"}},
+                      Form{{"--sup", "-x", "IN", "OUT"}, {"-S", "--extra-face", "IN", "OUT"}},
 
                       Form{{"-o", "DIR", "IN"}, {"--out-dir", "DIR", "IN"}},
                       Form{{"-oDIR", "-s", "IN"}, {"--out-dir", "DIR", "-s", "IN"}},
@@ -363,6 +405,25 @@ TEST(CommandLine, OutDirCleansEveryInputAndGoesOnPastAFailure) {
 
     r = run({"--out-dir=" + dir.file("out"), dir.file("a.dxf")});
     EXPECT_EQ(r.exitCode, 0);
+}
+
+// A folder that is not there fails every input alike: one message, before any input is opened,
+// and nothing is made.
+TEST(CommandLine, OutDirThatIsNoFolderIsOneMessage) {
+    TempDir dir;
+    writeFile(dir.file("in.dxf"), kDrawing);
+    writeFile(dir.file("file.dxf"), kDrawing);
+    for (const std::string& folder :
+         {dir.file("missing"), dir.file("missing") + "/", dir.file("file.dxf"), dir.file("file.dxf/sub")}) {
+        const std::vector<std::string> before = dir.entries();
+        // A missing input, or standard input, would have a message or be read if the inputs came first.
+        Result r = run({"-o", folder, dir.file("in.dxf"), dir.file("gone.dxf"), "-"}, "", dir.file("in.dxf"));
+        EXPECT_EQ(r.exitCode, 1) << folder;
+        EXPECT_EQ(r.err, "tidex-clean: " + folder + ": no such folder\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.entries(), before);
+        EXPECT_EQ(readFile(dir.file("file.dxf")), kDrawing);
+    }
 }
 
 // A drawing of `faces` plain faces, about 100 bytes each.
@@ -657,6 +718,61 @@ TEST(CommandLine, ATerminalSeesTheProgressOfABigInputUnasked) {
     EXPECT_EQ(shown.substr(shown.find_last_not_of(" \r") + 1).front(), '\r');
 
     EXPECT_EQ(runOnTerminal({dir.file("small.dxf"), dir.file("out.dxf")}, dir.file("stdout")), "");
+    EXPECT_EQ(readFile(dir.file("stdout")), "1 face\n");
+}
+
+// A drawing typed at a prompt is told where it is read from; each piece is sent once the program
+// has shown what comes before it, so the test never waits on a program that is still starting.
+TEST(CommandLine, StandardInputOnATerminalSaysItIsReadFromThere) {
+    TempDir dir;
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        // Typed lines are not echoed back, so the terminal shows only what the program writes.
+        termios mode{};
+        ::tcgetattr(STDIN_FILENO, &mode);
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+        const int out = ::open(dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        const std::string output = dir.file("out.dxf");
+        ::execl(TIDEX_CLEAN, TIDEX_CLEAN, "-r2", "-", output.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    const std::string said = "tidex-clean: reading the drawing from standard input (end it with Ctrl-D)\r\n";
+    std::string shown;
+    char buffer[256];
+    while (shown.size() < said.size()) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) <= 0) break;
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        shown.append(buffer, n);
+    }
+    EXPECT_EQ(shown, said);
+    // The terminal turns a typed CR into a line end, so the drawing is typed with LF only.
+    std::string typed = kDrawing;
+    std::erase(typed, '\r');
+    typed += "\x04";  // Ctrl-D at the start of a line ends the input
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << shown;
+    EXPECT_EQ(shown, said) << "nothing else on standard error";
+    EXPECT_EQ(readFile(dir.file("stdout")), "1 face\n");
+    EXPECT_EQ(readFile(dir.file("out.dxf")).find("LAYER1"), std::string::npos);
+
+    // Through a pipe nobody is waiting at a prompt: nothing is said.
+    writeFile(dir.file("wall.dxf"), kDrawing);
+    const std::string command = "cat " + quote(dir.file("wall.dxf")) + " | " + quote(TIDEX_CLEAN) +
+                                " -r2 - " + quote(dir.file("piped.dxf")) + " >" + quote(dir.file("stdout")) +
+                                " 2>" + quote(dir.file("stderr"));
+    status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(dir.file("stderr")), "");
     EXPECT_EQ(readFile(dir.file("stdout")), "1 face\n");
 }
 

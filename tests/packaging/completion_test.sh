@@ -34,6 +34,8 @@ offers "--jobs" --j
 offers "--progress" --pro
 offers "--in-place" --in
 offers "--strip-header" --st
+offers "--super-clean" --su
+offers "-S" -S
 offers "-dash.dxf B.DXF a.dxf sub" ""
 offers "sub/c.dxf" -s sub/
 offers "sub" -o ""
