@@ -6,7 +6,9 @@
 // lines" 2 and "Add xtra 3DFACE", and measures:
 //   - the time from the list's first paint of the result to the preview's first frame of it;
 //   - the memory the preview added for the faces (peak resident memory while it read and drew
-//     them, over the resident memory when the list showed the result), per face;
+//     them, over the resident memory when the list showed the result), per face; beside it the
+//     whole process's peak over that time, and what stays resident after the first frame, split
+//     into the process's own memory (the faces) and the pages of files it maps (the data list);
 //   - frames per second while the model is turned by a steady drag, and the same with no faces
 //     loaded (the baseline: what the window and the platform alone allow, measured in the same run);
 //   - the time the still model takes to be drawn whole, from its first frame.
@@ -147,7 +149,7 @@ int main(int argc, char** argv) {
     // The moments the list first paints the result and the preview first shows it.
     QElapsedTimer clock;
     qint64 linePaintedMs = -1, frameMs = -1;
-    long rssAtLineKb = 0;
+    long rssAtLineKb = 0, anonAtLineKb = 0, fileAtLineKb = 0;
     const QString before = preview->statusText();
     struct ListPaint : QObject {
         std::function<void()> painted;
@@ -160,6 +162,8 @@ int main(int argc, char** argv) {
         if (linePaintedMs < 0 && model->rowCount() > 0) {
             linePaintedMs = clock.elapsed();
             rssAtLineKb = statusKb("VmRSS");
+            anonAtLineKb = statusKb("RssAnon");
+            fileAtLineKb = statusKb("RssFile");
             resetPeak();
         }
     };
@@ -182,6 +186,9 @@ int main(int argc, char** argv) {
     std::printf("line_to_frame_ms %lld\n", static_cast<long long>(frameMs - linePaintedMs));
     std::printf("added_peak_kb %ld\n", peakKb - rssAtLineKb);
     std::printf("added_now_kb %ld\n", statusKb("VmRSS") - rssAtLineKb);
+    std::printf("added_anon_kb %ld\n", statusKb("RssAnon") - anonAtLineKb);
+    std::printf("added_file_kb %ld\n", statusKb("RssFile") - fileAtLineKb);
+    std::printf("process_peak_kb %ld\n", peakKb);
 
     QElapsedTimer still;
     still.start();

@@ -10,7 +10,9 @@
 #     beside the cleaning's own time from the click to that paint;
 #   - frames per second while the model is turned, beside the frame rate of the same window with
 #     no faces (what the window and the software renderer alone allow);
-#   - the memory the preview added, per face of the model.
+#   - the memory the preview added, per face of the model, beside the whole process's peak
+#     resident memory over the same time and what of the added memory stays resident: the
+#     preview's own (the faces) and the data list's mapped pages.
 # Prints the medians and PASS or FAIL for each target; exits 1 if any target fails.
 #
 # Environment: TIDEX_BENCH_ROUNDS (default 3), TIDEX_BENCH_BUILD_DIR (default build-bench),
@@ -79,7 +81,11 @@ orbit_fps=$(figure orbit_fps)
 orbit_faces=$(figure orbit_faces_per_frame)
 empty_fps=$(figure empty_fps)
 added_kb=$(figure added_peak_kb)
-bytes_per_face=$(awk -v k="$added_kb" -v f="$faces" 'BEGIN { printf "%.1f", k * 1024 / f }')
+per_face() { awk -v k="$1" -v f="$faces" 'BEGIN { printf "%.1f", k * 1024 / f }'; }
+bytes_per_face=$(per_face "$added_kb")
+process_kb=$(figure process_peak_kb)
+anon_kb=$(figure added_anon_kb)
+file_kb=$(figure added_file_kb)
 orbit_frame_ms=$(awk -v f="$orbit_fps" 'BEGIN { printf "%.1f", (f > 0) ? 1000 / f : 999 }')
 max_frame_ms=$(awk -v f="$min_orbit_fps" 'BEGIN { printf "%.1f", 1000 / f }')
 
@@ -93,6 +99,10 @@ printf '%-44s %10s fps  (%s faces a frame; the window with no faces: %s fps, %s 
   "turning the model" "$orbit_fps" "$orbit_faces" "$empty_fps" "$(ratio "$orbit_fps" "$empty_fps")"
 printf '%-44s %10s ms\n' "the still model drawn whole, after its first frame" "$whole_ms"
 printf '%-44s %10s B    (%s kB peak for %s faces)\n' "memory added per face" "$bytes_per_face" "$added_kb" "$faces"
+printf '%-44s %10s B    (the faces %s B, the list'"'"'s mapped pages %s B)\n' "  of it resident after the first frame" \
+  "$(per_face "$((anon_kb + file_kb))")" "$(per_face "$anon_kb")" "$(per_face "$file_kb")"
+printf '%-44s %10s B    (%s kB, the window and the cleaning'"'"'s result included)\n' "whole process's peak, per face" \
+  "$(per_face "$process_kb")" "$process_kb"
 echo
 
 verdict "first frame" "$frame_ms" "$max_first_frame_ms" "${frame_ms} ms after the list's first line (target at most ${max_first_frame_ms} ms)"

@@ -261,13 +261,62 @@ Outcome finishEntity(Entity& entity, bool endOfList, const Point& origin, Face& 
     return hasArea(corners) ? Outcome::Face : Outcome::Point;
 }
 
-// Reads every entity of a share; last says whether the share ends the list.
-void readChunk(std::string_view bytes, bool last, const Point& origin, Face* out, ChunkResult& result) {
+// Whether the entity starting at pos closes at once, as the empty face that ends a section does.
+// Such an entity is never a face, so it takes no place among those a sample is drawn from.
+bool closesAtOnce(std::string_view bytes, std::size_t pos) {
+    return bytes.size() - pos <= 11 || bytes.compare(pos + 11, 3, "0\r\n") == 0;
+}
+
+// The start of the first entity at or after pos, found by looking a little way ahead first and
+// further only when need be: a search to the end of a large list would read all of it at once.
+// The first entity a shorter view holds is the first of the whole, as an entity start needs only
+// its own line and the keyword's.
+std::size_t nearestEntity(std::string_view bytes, std::size_t pos) {
+    for (std::size_t ahead = 64u << 10;; ahead *= 2) {
+        const std::size_t end = bytes.size() - pos > ahead ? pos + ahead : bytes.size();
+        const std::size_t found = nextEntity(bytes.substr(0, end), pos);
+        if (found != npos || end == bytes.size()) return found;
+    }
+}
+
+// A share is read in windows of about this size, each ending at an entity start, and a window's
+// pages are given back to the list once it is read: a pass over a mapped file then holds only the
+// windows its threads are in, not the file.
+constexpr std::size_t kWindow = 2u << 20;
+
+// Calls read(window, last) for each window of a share in turn, last for the one that ends the
+// list, and then gives the window's pages back.
+template <typename Read>
+void byWindows(const DataList* list, std::string_view whole, std::string_view share, bool lastShare,
+               Read read) {
+    const std::size_t offset = static_cast<std::size_t>(share.data() - whole.data());
+    for (std::size_t from = 0; from < share.size();) {
+        std::size_t to = share.size();
+        if (share.size() - from > 2 * kWindow) {
+            const std::size_t next = nearestEntity(share, lineStartFrom(share, from + kWindow));
+            if (next != npos) to = next;
+        }
+        read(share.substr(from, to - from), lastShare && to == share.size());
+        if (list != nullptr) list->releasePages(offset + from, offset + to);
+        from = to;
+    }
+}
+
+// Reads every entity of a window, keeping every step-th of those that do not close at once;
+// skip is how many to pass over before the next one kept, carried from window to window. last
+// says whether the window ends the list.
+void readWindow(std::string_view bytes, std::size_t step, std::size_t& skip, bool last, const Point& origin,
+                Face* out, ChunkResult& result) {
     EntityFinder finder(bytes);
     std::size_t pos = finder.next(0);
     while (pos != npos) {
         Entity entity;
         const std::size_t end = readEntity(bytes, pos + 11, entity);
+        bool kept = false;
+        if (!closesAtOnce(bytes, pos)) {
+            kept = skip == 0;
+            skip = kept ? step - 1 : skip - 1;
+        }
         Face face;
         switch (finishEntity(entity, last, origin, face, result.bounds)) {
             case Outcome::None:
@@ -276,11 +325,11 @@ void readChunk(std::string_view bytes, bool last, const Point& origin, Face* out
                 ++result.counts.skipped;
                 break;
             case Outcome::Face:
-                out[result.written++] = face;
+                if (kept) out[result.written++] = face;
                 ++result.counts.faces;
                 break;
             case Outcome::Point:
-                result.points.push_back(face);
+                if (kept) result.points.push_back(face);
                 ++result.counts.points;
                 break;
         }
@@ -288,10 +337,12 @@ void readChunk(std::string_view bytes, bool last, const Point& origin, Face* out
     }
 }
 
+// The entities of a window that do not close at once: those a sample is drawn from.
 std::size_t countEntities(std::string_view bytes) {
     EntityFinder finder(bytes);
     std::size_t count = 0;
-    for (std::size_t pos = finder.next(0); pos != npos; pos = finder.next(pos + 1)) ++count;
+    for (std::size_t pos = finder.next(0); pos != npos; pos = finder.next(pos + 1))
+        if (!closesAtOnce(bytes, pos)) ++count;
     return count;
 }
 
@@ -318,7 +369,17 @@ constexpr unsigned kMaxThreads = 8;
 
 }  // namespace
 
-FaceReader::FaceReader(std::string_view bytes, unsigned threads) : bytes_(bytes) {
+FaceReader::FaceReader(std::string_view bytes, unsigned threads, std::size_t limit) : bytes_(bytes) {
+    split(threads, limit);
+}
+
+FaceReader::FaceReader(const DataList& list, unsigned threads, std::size_t limit)
+    : bytes_(list.intact() ? list.bytes() : std::string_view()), list_(&list) {
+    split(threads, limit);
+}
+
+void FaceReader::split(unsigned threads, std::size_t limit) {
+    const std::string_view bytes = bytes_;
     if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
     const std::size_t shares =
         std::clamp<std::size_t>(bytes.size() / kBytesPerThread, 1, static_cast<std::size_t>(threads));
@@ -327,26 +388,41 @@ FaceReader::FaceReader(std::string_view bytes, unsigned threads) : bytes_(bytes)
     for (std::size_t i = 1; i < shares; ++i) {
         const std::size_t from = std::max(starts.back() + 1, bytes.size() / shares * i);
         if (from >= bytes.size()) break;
-        const std::size_t start = nextEntity(bytes, lineStartFrom(bytes, from));
+        const std::size_t start = nearestEntity(bytes, lineStartFrom(bytes, from));
         if (start == npos) break;
         if (start > starts.back()) starts.push_back(start);
     }
     starts.push_back(bytes.size());
     for (std::size_t i = 0; i + 1 < starts.size(); ++i)
-        chunks_.push_back({bytes.substr(starts[i], starts[i + 1] - starts[i]), 0});
-    runShared(chunks_.size(),
-              [this](std::size_t i) { chunks_[i].capacity = countEntities(chunks_[i].bytes); });
-    for (const Chunk& chunk : chunks_) capacity_ += chunk.capacity;
+        chunks_.push_back({bytes.substr(starts[i], starts[i + 1] - starts[i])});
+    runShared(chunks_.size(), [this](std::size_t i) {
+        byWindows(list_, bytes_, chunks_[i].bytes, false,
+                  [&](std::string_view window, bool) { chunks_[i].entities += countEntities(window); });
+    });
+    std::size_t entities = 0;
+    for (Chunk& chunk : chunks_) {
+        chunk.first = entities;
+        entities += chunk.entities;
+    }
+    // Every step-th entity, so that at most limit of them are kept, from the first to the last
+    // step that fits.
+    limit = std::max<std::size_t>(limit, 1);
+    step_ = entities > limit ? (entities + limit - 1) / limit : 1;
+    auto keptBelow = [this](std::size_t index) { return (index + step_ - 1) / step_; };
+    for (Chunk& chunk : chunks_) {
+        chunk.capacity = keptBelow(chunk.first + chunk.entities) - keptBelow(chunk.first);
+        capacity_ += chunk.capacity;
+    }
 
     // The first face's first corner is the origin.
-    for (std::size_t pos = nextEntity(bytes, 0); pos != npos;) {
+    for (std::size_t pos = nearestEntity(bytes, 0); pos != npos;) {
         Entity entity;
         const std::size_t end = readEntity(bytes, pos + 11, entity);
         if (entity.any && entity.readable && entity.finished) {
             origin_ = cornerOf(entity, 0);
             break;
         }
-        pos = end < bytes.size() ? nextEntity(bytes, end) : npos;
+        pos = end < bytes.size() ? nearestEntity(bytes, end) : npos;
     }
 }
 
@@ -356,7 +432,12 @@ void FaceReader::read(Face* out) {
     for (std::size_t i = 1; i < chunks_.size(); ++i) offsets[i] = offsets[i - 1] + chunks_[i - 1].capacity;
     runShared(chunks_.size(), [&](std::size_t i) {
         try {
-            readChunk(chunks_[i].bytes, i + 1 == chunks_.size(), origin_, out + offsets[i], results[i]);
+            // The distance from the share's first entity to the next one kept.
+            std::size_t skip = (step_ - chunks_[i].first % step_) % step_;
+            byWindows(list_, bytes_, chunks_[i].bytes, i + 1 == chunks_.size(),
+                      [&](std::string_view window, bool last) {
+                          readWindow(window, step_, skip, last, origin_, out + offsets[i], results[i]);
+                      });
         } catch (...) {
             results[i].failure = std::current_exception();
         }
@@ -378,6 +459,7 @@ void FaceReader::read(Face* out) {
         points_.insert(points_.end(), result.points.begin(), result.points.end());
         bounds_.add(result.bounds);
     }
+    written_ = written;
 }
 
 float typicalFaceSize(const Face* faces, std::size_t count) {
@@ -397,12 +479,13 @@ float typicalFaceSize(const Face* faces, std::size_t count) {
     return sizes[sizes.size() / 2];
 }
 
-FaceList readFaces(std::string_view bytes, unsigned threads) {
-    FaceReader reader(bytes, threads);
+namespace {
+
+FaceList readAll(FaceReader& reader) {
     FaceList list;
     list.faces.resize(reader.capacity());
     reader.read(list.faces.data());
-    list.faces.resize(reader.counts().faces);
+    list.faces.resize(reader.written());
     list.faces.shrink_to_fit();
     list.points = reader.points();
     list.counts = reader.counts();
@@ -411,11 +494,16 @@ FaceList readFaces(std::string_view bytes, unsigned threads) {
     return list;
 }
 
+}  // namespace
+
+FaceList readFaces(std::string_view bytes, unsigned threads) {
+    FaceReader reader(bytes, threads);
+    return readAll(reader);
+}
+
 FaceList readFaces(const DataList& list, unsigned threads) {
-    // The list views the written file: if another program has cut it short since, its bytes are
-    // gone, and reading them would fault.
-    if (!list.intact()) return {};
-    return readFaces(list.bytes(), threads);
+    FaceReader reader(list, threads);
+    return readAll(reader);
 }
 
 }  // namespace tidex

@@ -40,6 +40,11 @@ struct FaceCounts {
     std::size_t skipped = 0;  // faces cut off by the end of the list, or with a corner that is no number
 };
 
+// The most faces a preview holds. 2,000,000 faces are 96 MB of corners, which a software renderer
+// still turns at 30 frames a second; a larger model is shown by an even sample of this many, so
+// that what the preview holds does not grow with the drawing.
+inline constexpr std::size_t kPreviewFaceLimit = 2'000'000;
+
 // Reads the faces of the 3DFACE entities in a data list: every line "0" followed by a line "3DFACE"
 // (in any case) starts one, whose group-code pairs run up to the next group code 0. The 10..13,
 // 20..23 and 30..33 groups are its corners. An entity with none of them (the empty face that closes
@@ -48,18 +53,34 @@ struct FaceCounts {
 //
 // The reader works on the list's bytes (every line followed by CR LF) and splits a large list
 // among a few threads at entity starts; the faces come out in list order.
+//
+// A list of more than `limit` entities is sampled: only every step()-th entity (the first, the
+// step()+1-th, ...) is kept, so that at most `limit` faces are written, spread evenly over the
+// whole list. An entity that closes at once (the empty face that ends a section) is not one of
+// them. The counts and the bounds are still those of every face.
 class FaceReader {
   public:
+    static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+
     // threads 0 picks a count from the machine.
-    explicit FaceReader(std::string_view bytes, unsigned threads = 0);
+    explicit FaceReader(std::string_view bytes, unsigned threads = 0, std::size_t limit = kNoLimit);
+    // Reads a data list, and gives back the pages of a viewed file behind it as it goes, so that
+    // the list's pages do not stay resident for the faces' sake. A list whose file another program
+    // has cut short since reads as empty: its lost bytes would fault.
+    explicit FaceReader(const DataList& list, unsigned threads = 0, std::size_t limit = kNoLimit);
 
-    // How many faces read() may write at most.
+    // How many faces read() may write at most; never more than the limit.
     std::size_t capacity() const { return capacity_; }
+    // Every step()-th entity is kept; 1 keeps them all.
+    std::size_t step() const { return step_; }
 
-    // Writes the faces with an area to out[0, counts().faces), in list order; out has room for
-    // capacity() faces. The faces without one go to points().
+    // Writes the kept faces with an area to out[0, written()), in list order; out has room for
+    // capacity() faces. The kept faces without one go to points().
     void read(Face* out);
 
+    // How many faces read() wrote to out.
+    std::size_t written() const { return written_; }
+    // What the whole list holds, kept or not.
     const FaceCounts& counts() const { return counts_; }
     const std::vector<Face>& points() const { return points_; }
     const FaceBounds& bounds() const { return bounds_; }
@@ -69,12 +90,19 @@ class FaceReader {
   private:
     struct Chunk {
         std::string_view bytes;
-        std::size_t capacity = 0;
+        std::size_t entities = 0;  // entities in the share, but for those that close at once
+        std::size_t first = 0;     // the list's index of its first entity
+        std::size_t capacity = 0;  // the entities of it that are kept
     };
 
+    void split(unsigned threads, std::size_t limit);
+
     std::string_view bytes_;
+    const DataList* list_ = nullptr;  // the list whose pages are given back, if any
     std::vector<Chunk> chunks_;
     std::size_t capacity_ = 0;
+    std::size_t step_ = 1;
+    std::size_t written_ = 0;
     std::array<double, 3> origin_{0, 0, 0};
     FaceCounts counts_;
     std::vector<Face> points_;

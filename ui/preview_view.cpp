@@ -263,7 +263,7 @@ void GlPreviewView::load(tidex::FaceReader& reader) {
         // No context yet: keep the faces until there is one.
         stagedFaces_.resize(reader.capacity());
         reader.read(stagedFaces_.data());
-        stagedFaces_.resize(reader.counts().faces);
+        stagedFaces_.resize(reader.written());
         typicalFaceSize_ = tidex::typicalFaceSize(stagedFaces_.data(), stagedFaces_.size());
         stagedPoints_ = reader.points();
         staged_ = true;
@@ -304,8 +304,7 @@ void GlPreviewView::readIntoBuffer(tidex::FaceReader& reader) {
     if (void* mapped = reader.capacity() ? gl_->glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY) : nullptr) {
         try {
             reader.read(static_cast<tidex::Face*>(mapped));
-            typicalFaceSize_ =
-                tidex::typicalFaceSize(static_cast<tidex::Face*>(mapped), reader.counts().faces);
+            typicalFaceSize_ = tidex::typicalFaceSize(static_cast<tidex::Face*>(mapped), reader.written());
         } catch (...) {
             gl_->glUnmapBuffer(GL_ARRAY_BUFFER);
             throw;
@@ -314,13 +313,13 @@ void GlPreviewView::readIntoBuffer(tidex::FaceReader& reader) {
     } else {
         std::vector<tidex::Face> faces(reader.capacity());
         reader.read(faces.data());
-        gl_->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(reader.counts().faces * sizeof(tidex::Face)),
-                          faces.data(), GL_STATIC_DRAW);
+        gl_->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(reader.written() * sizeof(tidex::Face)), faces.data(),
+                          GL_STATIC_DRAW);
     }
     gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
     upload(reader.points().data(), reader.points().size(), pointBuffer_);
     if (outOfMemory()) throw std::bad_alloc();
-    faceCount_ = reader.counts().faces;
+    faceCount_ = reader.written();
     pointCount_ = reader.points().size();
 }
 
@@ -441,7 +440,7 @@ PainterPreviewView::PainterPreviewView(QWidget* parent) : QWidget(parent) {
 void PainterPreviewView::load(tidex::FaceReader& reader) {
     std::vector<tidex::Face> faces(reader.capacity());
     reader.read(faces.data());
-    faces.resize(reader.counts().faces);
+    faces.resize(reader.written());
     faces_ = std::move(faces);
     typicalFaceSize_ = tidex::typicalFaceSize(faces_.data(), faces_.size());
     points_ = reader.points();

@@ -37,7 +37,7 @@ QString corner(const std::array<double, 3>& p) {
 }  // namespace
 
 PreviewWindow::PreviewWindow(DataListModel* model, Renderer renderer, QWidget* parent)
-    : QWidget(parent, Qt::Window), model_(model) {
+    : QWidget(parent, Qt::Window), model_(model), faceLimit_(tidex::kPreviewFaceLimit) {
     setObjectName("PreviewWindow");
     setWindowTitle("Tidex Preview");
     setWindowIcon(QIcon(":/tidex/icon.png"));
@@ -92,7 +92,7 @@ void PreviewWindow::showResult() {
     reading_.stop();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        tidex::FaceReader reader(model_->list().bytes());
+        tidex::FaceReader reader(model_->list(), 0, faceLimit_);
         view_->load(reader);
         showCounts(reader);
     } catch (const std::bad_alloc&) {
@@ -105,8 +105,15 @@ void PreviewWindow::showResult() {
 
 void PreviewWindow::showCounts(const tidex::FaceReader& reader) {
     const tidex::FaceCounts& counts = reader.counts();
-    const std::size_t shown = counts.faces + counts.points;
-    QString text = shown == 0 ? QString("No faces") : count(shown) + (shown == 1 ? " face" : " faces");
+    const std::size_t all = counts.faces + counts.points;
+    const std::size_t held = reader.written() + reader.points().size();
+    QString text;
+    if (all == 0)
+        text = "No faces";
+    else if (held < all)
+        text = QString("showing %1 of %2 faces").arg(count(held), count(all));
+    else
+        text = count(all) + (all == 1 ? " face" : " faces");
     if (counts.points > 0) text += QString(" (%1 drawn as points)").arg(count(counts.points));
     if (counts.skipped > 0)
         text += QString(", %1 skipped (cut off or unreadable)").arg(count(counts.skipped));

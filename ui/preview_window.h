@@ -30,6 +30,9 @@ class PreviewWindow : public QWidget {
     PreviewView* view() const { return view_; }
     bool usesOpenGL() const { return openGL_; }
     QString statusText() const;
+    // The most faces the view holds; a model with more is shown by an even sample of them. Takes
+    // effect at the next read.
+    void setFaceLimit(std::size_t limit) { faceLimit_ = limit; }
 
   public slots:
     // Reads the faces of the list as it is now.
@@ -46,4 +49,5 @@ class PreviewWindow : public QWidget {
     QLabel* status_;
     QTimer reading_;
     bool openGL_ = false;
+    std::size_t faceLimit_;
 };

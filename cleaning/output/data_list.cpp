@@ -87,6 +87,17 @@ bool DataList::intact() const {
     return ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= size_;
 }
 
+void DataList::releasePages(std::size_t from, std::size_t to) const {
+    // Only a file's pages come back as they were: in a list in memory the same call would zero them.
+    if (map_ == nullptr || from >= to) return;
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t first = from / page * page;
+    const std::size_t last = to >= mapSize_ ? mapSize_ : to / page * page;
+    if (last <= first) return;
+    // The mapping is read-only and shared, so its pages are the file's and nothing is lost.
+    ::madvise(static_cast<char*>(map_) + first, last - first, MADV_DONTNEED);
+}
+
 std::string_view DataList::at(std::size_t i) const {
     const char* base = data();
     const char* p = base + marks_[i / kMarkStride];

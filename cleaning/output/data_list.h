@@ -53,6 +53,12 @@ class DataList {
     // False when another program has cut the viewed file short since: reading past its new end
     // would fault, so a caller that shows the list looks here first.
     bool intact() const;
+    // Lets the system take back the pages that hold bytes [from, to) of a viewed file, but for the
+    // page that holds `to` (a reader is still in it), or up to the end when `to` is the end. A
+    // reader that passes over a large list once calls this behind it, so that the list's pages do
+    // not stay resident in this process; they are read again from the file (or the system's cache
+    // of it) when looked at next. Nothing changes for a list in memory.
+    void releasePages(std::size_t from, std::size_t to) const;
 
   private:
     const char* data() const { return map_ != nullptr ? static_cast<const char*>(map_) : memory_.data(); }

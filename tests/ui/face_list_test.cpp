@@ -182,6 +182,89 @@ TEST(FaceList, SharesGiveWhatOneThreadGives) {
         ASSERT_EQ(one.faces[i].corner, many.faces[i].corner) << "face " << i;
     EXPECT_EQ(one.bounds.min, many.bounds.min);
     EXPECT_EQ(one.bounds.max, many.bounds.max);
+
+    // A sample takes each entity's place in the whole list, whichever share it falls in: the
+    // shares keep what one thread keeps.
+    const std::size_t entities = one.counts.faces + one.counts.points;
+    const std::size_t limit = entities / 29 + 1;
+    auto sample = [&](unsigned threads, std::vector<tidex::Face>& faces) {
+        tidex::FaceReader reader(list, threads, limit);
+        faces.resize(reader.capacity());
+        reader.read(faces.data());
+        faces.resize(reader.written());
+        EXPECT_EQ(reader.step(), 29u);
+        EXPECT_EQ(reader.counts().faces, one.counts.faces);
+        EXPECT_EQ(reader.counts().points, one.counts.points);
+        EXPECT_EQ(reader.written() + reader.points().size(), (entities + 28) / 29);
+        EXPECT_EQ(reader.bounds().max, one.bounds.max);
+        return reader.points().size();
+    };
+    std::vector<tidex::Face> alone, shared;
+    EXPECT_EQ(sample(1, alone), sample(4, shared));
+    ASSERT_EQ(alone.size(), shared.size());
+    for (std::size_t i = 0; i < alone.size(); ++i)
+        ASSERT_EQ(alone[i].corner, shared[i].corner) << "face " << i;
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(alone[0].corner, one.faces[0].corner);
+}
+
+// A list of unit squares, the i-th at x = i; every pointEvery-th entity, from the second, is a
+// face without an area instead. Closed by the empty face, as the cleaning closes a section.
+DataList squares(std::size_t count, std::size_t pointEvery = 0) {
+    DataList list;
+    for (std::string_view line : {"0", "SECTION", "2", "ENTITIES"}) list.append(line);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string x = std::to_string(i), x1 = std::to_string(i + 1);
+        const bool point = pointEvery > 0 && i % pointEvery == 1;
+        const std::string right = point ? x : x1, top = point ? "0" : "1";
+        const std::vector<std::string> lines = {"0", "3DFACE", "10",  x,    "20", "0",  "11", right, "21",
+                                                "0", "12",     right, "22", top,  "13", x,    "23",  top};
+        for (const std::string& line : lines) list.append(line);
+    }
+    for (std::string_view line : {"0", "3DFACE", "0", "ENDSEC", "0", "EOF"}) list.append(line);
+    return list;
+}
+
+// The x of every face a reader wrote.
+std::vector<double> leftSides(const tidex::FaceReader& reader, const std::vector<tidex::Face>& faces) {
+    std::vector<double> x;
+    for (std::size_t i = 0; i < reader.written(); ++i) x.push_back(faces[i].corner[0].x + reader.origin()[0]);
+    return x;
+}
+
+struct SampleCase {
+    const char* name;
+    std::size_t squares, pointEvery, limit;
+    std::size_t step;
+    std::vector<double> faces;  // the x of each face kept
+    std::size_t points;         // the points kept
+};
+
+// At most `limit` entities are kept, every step-th from the first; the closing empty face does
+// not count, so that a round number of faces gives a round step. The counts and bounds stay the
+// whole list's.
+TEST(FaceList, LargeListsAreSampledEvenly) {
+    const SampleCase cases[] = {
+        {"at the limit, all kept", 6, 0, 6, 1, {0, 1, 2, 3, 4, 5}, 0},
+        {"one over, every second", 7, 0, 6, 2, {0, 2, 4, 6}, 0},
+        {"a tenth", 100, 0, 10, 10, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90}, 0},
+        {"an uneven step ends short of the last", 10, 0, 3, 4, {0, 4, 8}, 0},
+        {"a limit of one keeps the first", 5, 0, 1, 5, {0}, 0},
+        {"points are kept by the same step", 9, 3, 5, 2, {0, 2, 6, 8}, 1},
+    };
+    for (const SampleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DataList list = squares(c.squares, c.pointEvery);
+        tidex::FaceReader reader(list, 1, c.limit);
+        EXPECT_EQ(reader.step(), c.step);
+        EXPECT_LE(reader.capacity(), c.limit);
+        std::vector<tidex::Face> faces(reader.capacity());
+        reader.read(faces.data());
+        EXPECT_EQ(leftSides(reader, faces), c.faces);
+        EXPECT_EQ(reader.points().size(), c.points);
+        EXPECT_EQ(reader.counts().faces + reader.counts().points, c.squares);
+        EXPECT_EQ(reader.bounds().max[0], double(c.squares));
+    }
 }
 
 // A second opinion on real drawings: the faces of the cleaned result as ezdxf reads the written

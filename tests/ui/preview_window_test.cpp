@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include "cleaning/clean_pass.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/data_list_model.h"
 #include "ui/form1.h"
@@ -62,6 +63,16 @@ bool near(QColor a, QColor b) {
 
 QString describe(QColor c) {
     return QString("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+// A line of /proc/self/status in kilobytes ("VmRSS", "VmHWM"), or -1.
+long statusKb(const char* key) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(key) + ":";
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
 }
 
 }  // namespace
@@ -325,6 +336,52 @@ class PreviewWindowTest : public QObject {
             for (int y = image.height() / 2 - 100; y < image.height() / 2 + 100; y += 7, ++samples)
                 if (near(image.pixelColor(x, y), preview_colours::face)) ++faceColoured;
         QCOMPARE(faceColoured, samples);
+    }
+
+    // A drawing of a few hundred bytes whose array insert places 3,000,000 faces: the preview
+    // holds an even sample of them and says so, while the counts and the extent are the whole
+    // model's; neither the faces nor the pages of the mapped list stay resident for the rest.
+    void manyFacesAreSampled() {
+        QTemporaryDir dir;
+        const QString input = dir.filePath("in.dxf"), output = dir.filePath("out.dxf");
+        // One unit square, in 2,000 columns and 1,500 rows 2 units apart.
+        const QStringList block{"0", "BLOCK", "8", "0",  "2", "CELL", "70",
+                                "0", "10",    "0", "20", "0", "30",   "0"};
+        const QStringList insert{"0",    "INSERT", "8",    "0",  "2", "CELL", "70",
+                                 "2000", "71",     "1500", "44", "2", "45",   "2"};
+        writeFile(input, crlf(QStringList{"0", "SECTION", "2", "BLOCKS"} + block + square(0, 0, 1) +
+                              QStringList{"0", "ENDBLK", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES"} +
+                              insert + QStringList{"0", "ENDSEC", "0", "EOF"}));
+        DataListModel model;
+        model.beginResult();
+        const tidex::CleanResult result =
+            tidex::runPass({.superClean = true}, input.toStdString(), output.toStdString(), &model.list());
+        model.endResult();
+        QVERIFY2(result.status.ok(), result.status.toString().c_str());
+        QCOMPARE(result.faces, std::uint64_t(3'000'000));
+
+        // The peak from here on: what reading the faces takes.
+        QFile clear("/proc/self/clear_refs");
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) QSKIP("cannot reset the peak memory");
+        clear.close();
+        const long before = statusKb("VmRSS");
+        if (before < 0 || statusKb("VmHWM") > before + 1024) QSKIP("no peak memory to read");
+
+        constexpr std::size_t kLimit = 300'000;
+        PreviewWindow preview(&model, PreviewWindow::Renderer::Painter);
+        preview.setFaceLimit(kLimit);
+        preview.showResult();
+        QCOMPARE(preview.statusText(),
+                 QString("showing 300,000 of 3,000,000 faces  ·  from (0, 0, 0) to (3999, 2999, 0)"));
+        // The faces take 48 bytes each; the list's 460 MB of text would show far above the margin.
+        const long added = statusKb("VmHWM") - before;
+        QVERIFY2(added < long(kLimit * 80 / 1024) + 32 * 1024,
+                 qPrintable(QString("%1 kB added for %2 faces").arg(added).arg(kLimit)));
+
+        // Under the limit, every face is shown and the status says nothing of a sample.
+        preview.setFaceLimit(3'000'000);
+        preview.showResult();
+        QCOMPARE(preview.statusText(), QString("3,000,000 faces  ·  from (0, 0, 0) to (3999, 2999, 0)"));
     }
 
   private:
