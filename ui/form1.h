@@ -57,7 +57,15 @@ class Form1 : public QMainWindow {
     // The result of a cleaning is on screen (or it was cancelled and nothing changed).
     void cleaningFinished();
 
-  public slots:
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private slots:
+    // One handler per event, named after its control and event; nothing outside calls them.
     void Form_Load();
     void Form_Unload();
     void Command1_Click();
@@ -72,13 +80,6 @@ class Form1 : public QMainWindow {
     void exit_Click();
     void about_Click();
     void Image1_Click();
-
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
   private:
     void buildWindow();

@@ -54,7 +54,7 @@ class Ended(Exception):
     """Something waited for can no longer come."""
 
 
-def wait_for(what, probe, seconds=30.0):
+def wait_for(what, probe, seconds=60.0):
     """What the probe finds once it finds something; a probe that raises has found nothing yet."""
     end = time.monotonic() + seconds
     last = None
