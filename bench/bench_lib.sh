@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the benchmark scripts (sourced, not run): timing one command, medians and verdicts.
 # The sourcing script sets $work (a scratch folder) and $out (the output path to clear before a run).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // generate_drawing: writes a large, realistic DXF drawing for the benchmarks.
 //
 //   generate_drawing [--binary] FACES SEED OUTPUT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // preview_bench: the preview window on a cleaned drawing, driven from outside as a user would.
 //
 //   preview_bench INPUT OUTPUT [SCREENSHOT.png]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The command line on a binary drawing against the same drawing in text form:
 #
 #   bench/run_binary_bench.sh [FACES]        (default 2000000 faces)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The command line's speed and memory on a large drawing, against two copies of the same file:
 #
 #   bench/run_cli_bench.sh [FACES]        (default 2000000 faces, about 500 MB; 8000000 is about 2 GB)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What --jobs gains on a batch: the same folder of drawings cleaned one at a time and four at a
 # time, in the same run:
 #

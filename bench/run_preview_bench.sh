@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The preview window's speed and memory on a large drawing's result, on software OpenGL:
 #
 #   bench/run_preview_bench.sh [FACES]        (default 2000000 faces, about 500 MB)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Super Clean's speed and memory on a large drawing, against the ordinary cleaning of the same file:
 #
 #   bench/run_super_clean_bench.sh [FACES]        (default 2000000 faces, about 500 MB)

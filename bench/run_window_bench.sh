@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's speed and memory on a large drawing, against the command line on the same drawing:
 #
 #   bench/run_window_bench.sh [FACES]        (default 2000000 faces, about 500 MB)

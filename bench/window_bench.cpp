@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window_bench: the Tidex window cleaning one drawing, driven from outside as a user would.
 //
 //   window_bench INPUT OUTPUT FACES

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The door to the core: one cleaning from a drawing on disk (or standard input) to a complete

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/status.h"
 
 #include <sys/stat.h>

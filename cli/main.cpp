@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tidex-clean: the cleaning of the Tidex window, for scripts and whole folders.
 
 #include <getopt.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole cleaning pass on files, against the pass written out the slow way
 // (tests/support/reference_pass.h) over the obvious line splitter (or, for a binary drawing, the obvious decoder). The first bytes choose the four
 // options, whether the output is the input itself or replaces an older file, and whether a long

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Super Clean on any file. The first byte chooses the closing face and whether an older output
 // is there. Whatever the drawing, the pass either fails with a message naming the drawing and
 // leaves every file as it was, or gives a data list of the three leading lines, ENTITIES, whole

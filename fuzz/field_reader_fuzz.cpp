@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file's field reader against the field rules written out the slow way: the same
 // fields in the same order, line numbers that never go back, and a read past the end refused
 // with a message. Every read must consume input, so no file makes a reader loop.

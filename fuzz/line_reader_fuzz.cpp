@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing reader against the obvious line splitter and the obvious binary decoder: the same
 // lines, the same count, every line with its read-ahead bytes readable, and a binary drawing that
 // cannot be decoded failing for the same reason on the same line. The first byte chooses where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing reader on a first line near the longest a drawing may have, run on by the fuzzed
 // bytes: a line up to that length always reads, whole and trimmed; one more than a block past it
 // is always refused as no drawing; whatever follows reads as the obvious line splitter reads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target once on every file named, or on every file in a folder named, so the
 // inputs that once broke Tidex are replayed by the ordinary test build.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings Load on any file, then a record built from the same bytes saved and loaded back.
 // Load must never crash, never touch the file it reads, and give either a record or a failure
 // with a message. With the two top bits of the first byte set, the file is filled with blanks to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws Tidex's pictures: the program icon as a scalable SVG and in every size the desktop asks
 // for, and the 84x52 logo, all from the numbers below. The build runs it into its own folder:
 //   tidex_draw_pictures FOLDER          writes FOLDER/icons/tidex.svg, FOLDER/icons/tidex-SIZE.png and

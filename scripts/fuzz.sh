@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzzes Tidex: the drawing line reader (also on lines near the longest it takes), the whole
 # cleaning pass, Super Clean, the settings field reader, the settings Load and the solid body reader. Builds every target
 # with clang 14 and libFuzzer (with AddressSanitizer and UndefinedBehaviorSanitizer) into

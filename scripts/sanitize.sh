@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Tidex with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ and runs the
 # whole test suite there. Any sanitizer report (a bad access, a leak, undefined behaviour) ends
 # the test it happens in with a failure.

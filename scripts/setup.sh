@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building and testing Tidex needs (Debian packages), then configures and builds
 # into build/. Safe to run again: it installs only what is missing and rebuilds only what changed.
 set -euo pipefail

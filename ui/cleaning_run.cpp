@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/cleaning_run.h"
 
 CleaningRun::CleaningRun(QObject* parent) : QObject(parent) {}

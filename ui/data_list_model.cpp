@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/data_list_model.h"
 
 #include <climits>

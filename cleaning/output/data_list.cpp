@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/output/data_list.h"
 
 #include <sys/mman.h>

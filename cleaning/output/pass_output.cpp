@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/output/pass_output.h"
 
 #include <fcntl.h>
@@ -96,7 +97,9 @@ void PassOutput::trimRoom() {
     if (!preallocated_) return;
     preallocated_ = false;
     struct stat st {};
-    if (::fstat(file_.fd(), &st) == 0) (void)::ftruncate(file_.fd(), st.st_size);
+    if (::fstat(file_.fd(), &st) == 0 && ::ftruncate(file_.fd(), st.st_size) != 0) {
+        // The room stays allocated; the file is whole.
+    }
 }
 
 void PassOutput::endList() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/output/safe_output.h"
 
 #include <fcntl.h>
@@ -320,8 +321,11 @@ Status SafeOutputFile::keepAttributes(int from, const struct stat& st) {
     if (now.st_uid != st.st_uid || now.st_gid != st.st_gid) {
         uid_t owner = now.st_uid == st.st_uid ? static_cast<uid_t>(-1) : st.st_uid;
         gid_t group = now.st_gid == st.st_gid ? static_cast<gid_t>(-1) : st.st_gid;
-        if (::fchown(fd_, owner, group) != 0 && group != static_cast<gid_t>(-1))
-            (void)::fchown(fd_, static_cast<uid_t>(-1), group);
+        // Where the owner cannot be given, the group alone may be; what could not be kept is
+        // looked at below.
+        if (::fchown(fd_, owner, group) != 0 && group != static_cast<gid_t>(-1) &&
+            ::fchown(fd_, static_cast<uid_t>(-1), group) != 0) {
+        }
         ::fstat(fd_, &now);
     }
     const bool groupKept = now.st_gid == st.st_gid;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/output/stream_writer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/passes/faces_pass.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/read/binary_dxf.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/read/group_reader.h"
 
 #include <charconv>

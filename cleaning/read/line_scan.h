@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The line reader's scanning kernel, apart from its interface: how line ends and blanks are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/read/number_text.h"
 
 #include <algorithm>

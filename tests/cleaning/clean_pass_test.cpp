@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/clean_pass.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How messages show a file name: as it stands when it is printable text, quoted and escaped when
 // printing it raw would split the message, drive the terminal or show bytes as something else.
 

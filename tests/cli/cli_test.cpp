@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tidex-clean end to end: the real program on real files.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line's words and figures, and that it leaves nothing behind when wiped.
 
 #include "cli/progress_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A cleaning meets a failing file system or an input that is not a readable drawing. Each case
 // checks the message (the file and the cause), that every file is byte for byte as before, and
 // that no temporary file stayed behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Means of making a file system fail on purpose, chosen so that they hold when the tests run as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving and creating tx.ini on a failing file system: the old file stays whole, the message
 // names the file and the cause, and no temporary file stays behind.
 

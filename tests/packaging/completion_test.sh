@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What the bash completion of tidex-clean offers, word by word, in a folder of a few files:
 #
 #   completion_test.sh COMPLETION_FILE

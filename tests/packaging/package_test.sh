@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs Tidex into a fresh, empty root as a user's machine would get it, and checks that
 # everything the desktop and the shell need is there and works from there:
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings/line_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Binary drawings written byte by byte, as the format lays them out, for tests that need one

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A second reader's view of a drawing's faces, for the tests of the faces-only cleaning.
 
     ezdxf_faces.py faces DRAWING      one line per face of model space: its four corners, x y z each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A drawing's lines read the plain way, for tests to hold the reader against: CR LF, LF or a lone

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes one drawing twice through ezdxf, as a binary and as a text DXF file: a second writer of
 # both forms for the tests, which compare what Tidex reads from the two.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The pass as the window calls it: the kept lines in a list it shows, and the face count as its

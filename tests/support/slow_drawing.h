@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A drawing that arrives slowly through a named pipe, as from a slow disk or a network share: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Real files on disk for tests: a fresh folder per test, removed afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The small drawing most tests clean, and what "Strip Header", "Remove lines" 2 and the extra

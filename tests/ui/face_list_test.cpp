@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/face_list.h"
 
 #include <gtest/gtest.h>

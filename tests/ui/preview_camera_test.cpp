@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/preview_camera.h"
 
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/output/data_list.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST(DataList, ShowsAFileThroughItsMarks) {
 
     DataList moved = std::move(list);
     EXPECT_EQ(moved.at(999), lines[999]);
-    ::truncate(dir.file("out.dxf").c_str(), 10);
+    ASSERT_EQ(::truncate(dir.file("out.dxf").c_str(), 10), 0);
     EXPECT_FALSE(moved.intact());
     moved.append("next");  // the lines that are gone are not copied
     EXPECT_EQ(moved.size(), 1u);

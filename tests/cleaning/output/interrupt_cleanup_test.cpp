@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/output/interrupt_cleanup.h"
 
 #include <gtest/gtest.h>

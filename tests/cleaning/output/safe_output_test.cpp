@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/output/safe_output.h"
 
 #include <gtest/gtest.h>

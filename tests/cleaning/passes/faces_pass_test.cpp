@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The faces-only cleaning ("Super Clean") through runPass: hand-worked drawings per source of
 // faces, the bad drawings it refuses, and the faces a second reader (ezdxf) finds in real and
 // generated drawings.

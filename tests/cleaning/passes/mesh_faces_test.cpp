@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleaning/passes/mesh_faces.h"
 
 #include <gtest/gtest.h>
