@@ -30,16 +30,17 @@ sat = acis.export_sat([box])
 sab = acis.export_sab([box])
 
 
+# Each edit changes the first place only.
 def edited_sat(old, new, cut=0):
     text = "\n".join(sat)
     assert old in text, old
-    lines = text.replace(old, new).split("\n")
+    lines = text.replace(old, new, 1).split("\n")
     return lines[: len(lines) - cut] if cut else lines
 
 
 def edited_sab(old, new):
     assert old in sab, old
-    return sab.replace(old, new)
+    return sab.replace(old, new, 1)
 
 
 def add_body(layout, doc, sat_lines, sab_bytes):

@@ -220,12 +220,12 @@ TEST(AcisNotes, FormOneLineOfAllThatWasLeftOut) {
     notes.bodies.push_back({"3DSOLID", 12, 3, 2, "record 5, a loop, is not closed", 0});
     notes.bodies.push_back({"REGION", 1, 1, 0, "", 0});
     notes.bodies.push_back({"PLANESURFACE", 0, 0, 1, "ACIS data cut short", 1});
-    EXPECT_EQ(noteLines(notes, "/d/house.dxf", "--super-clean"),
+    EXPECT_EQ(noteLines(notes, "house.dxf", "--super-clean"),
               std::vector<std::string>{"house.dxf: left out 12 curved faces of 3 3DSOLID, 1 curved face of 1 REGION, "
                                        "2 3DSOLID whose ACIS data cannot be read (record 5, a loop, is not closed), "
                                        "1 PLANESURFACE whose ACIS data cannot be read (ACIS data cut short), "
                                        "1 PLANESURFACE whose ACIS data is missing from ACDSDATA"});
-    EXPECT_TRUE(noteLines(CleanResult::Notes{}, "/d/house.dxf", "--super-clean").empty());
+    EXPECT_TRUE(noteLines(CleanResult::Notes{}, "house.dxf", "--super-clean").empty());
 }
 
 }  // namespace
