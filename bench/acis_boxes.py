@@ -6,7 +6,6 @@
 # r2000 keeps each box's text data in its 3DSOLID; r2018 keeps only the handle there and the
 # binary data in the ACDSDATA section at the end. ezdxf writes one box; the drawing repeats its
 # groups COUNT times, each 3DSOLID with a handle of its own, so that a large drawing takes seconds.
-import io
 import sys
 import tempfile
 
@@ -45,7 +44,8 @@ else:
             break
         data.append((c, v))
 
-out = io.StringIO()
+# Written as it is made: the drawing can be larger than the memory at hand.
+out = open(output, "w", encoding="ascii", newline="\r\n")
 w = out.write
 w("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\n%s\n  0\nENDSEC\n" % ("AC1015" if version == "r2000" else "AC1032"))
 w("  0\nSECTION\n  2\nENTITIES\n")
@@ -68,5 +68,4 @@ if version == "r2018":
             w("%s\n%s\n" % (c, v))
     w("  0\nENDSEC\n")
 w("  0\nEOF\n")
-with open(output, "w", encoding="ascii", newline="\r\n") as f:
-    f.write(out.getvalue())
+out.close()

@@ -6,9 +6,9 @@
 #
 #   bench/run_acis_bench.sh [BOXES]        (default 100000)
 #
-# Prints time and peak memory of each, the time against the plain faces and the peak memory
-# against a drawing of a tenth of the boxes, which must not grow: only one body's data is held at
-# a time, and of the waiting r2018 bodies a small record each.
+# Prints time and peak memory of each, the time against the plain faces and how much the peak
+# memory grows from a drawing of a tenth of the boxes: only one body's data is held at a time, and
+# of the r2018 bodies waiting for their data a small record each.
 #
 # Environment: TIDEX_BENCH_BUILD_DIR (default build), TMPDIR (where the drawings go).
 set -euo pipefail
@@ -19,7 +19,7 @@ build_dir=${TIDEX_BENCH_BUILD_DIR:-build}
 clean=$build_dir/cli/tidex-clean
 generate=$build_dir/bench/generate_drawing
 python=${TIDEX_PYTHON:-/usr/bin/python3}
-max_rss_growth=1.2    # peak memory of BOXES against BOXES / 10
+max_bytes_per_box=128 # peak memory that each box more may add (r2018: its waiting handle)
 max_time_ratio=4.0    # CPU time against the same number of plain faces
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tidex-acis-bench-XXXXXX")
@@ -43,9 +43,9 @@ for form in r2000 r2018; do
   read -r _ tenth_rss < <(measure "$work/tenth.dxf")
   printf '%-22s %8.2f %12.1f\n' "$boxes boxes $form" "$cpu" "$(echo "$rss / 1024" | bc -l)"
   time_ratio=$(echo "$cpu / ($faces_cpu + 0.01)" | bc -l)
-  rss_growth=$(echo "$rss / $tenth_rss" | bc -l)
+  per_box=$(echo "($rss - $tenth_rss) * 1024 / ($boxes - $boxes / 10)" | bc -l)
   for check in "cpu against the plain faces:$time_ratio:$max_time_ratio" \
-    "peak memory against a tenth of the boxes:$rss_growth:$max_rss_growth"; do
+    "bytes of peak memory per box more than a tenth of them:$per_box:$max_bytes_per_box"; do
     IFS=: read -r what value target <<<"$check"
     verdict=PASS
     (($(echo "$value <= $target" | bc -l))) || { verdict=FAIL; status=1; }
