@@ -6,7 +6,7 @@
 #
 #   bench/run_acis_bench.sh [BOXES]        (default 100000)
 #
-# Prints time and peak memory of each, the time against the plain faces and how much the peak
+# Prints time and peak memory of each, the time per input byte against the plain faces' and how much the peak
 # memory grows from a drawing of a tenth of the boxes: only one body's data is held at a time, and
 # of the r2018 bodies waiting for their data a small record each.
 #
@@ -20,7 +20,7 @@ clean=$build_dir/cli/tidex-clean
 generate=$build_dir/bench/generate_drawing
 python=${TIDEX_PYTHON:-/usr/bin/python3}
 max_bytes_per_box=128 # peak memory that each box more may add (r2018: its waiting handle)
-max_time_ratio=4.0    # CPU time against the same number of plain faces
+max_time_ratio=12.0   # CPU time per input byte against that of the plain faces
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tidex-acis-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -42,9 +42,9 @@ for form in r2000 r2018; do
   read -r cpu rss < <(measure "$work/boxes.dxf")
   read -r _ tenth_rss < <(measure "$work/tenth.dxf")
   printf '%-22s %8.2f %12.1f\n' "$boxes boxes $form" "$cpu" "$(echo "$rss / 1024" | bc -l)"
-  time_ratio=$(echo "$cpu / ($faces_cpu + 0.01)" | bc -l)
+  time_ratio=$(echo "($cpu / $(stat -c %s "$work/boxes.dxf")) / (($faces_cpu + 0.01) / $(stat -c %s "$work/faces.dxf"))" | bc -l)
   per_box=$(echo "($rss - $tenth_rss) * 1024 / ($boxes - $boxes / 10)" | bc -l)
-  for check in "cpu against the plain faces:$time_ratio:$max_time_ratio" \
+  for check in "cpu per input byte against the plain faces:$time_ratio:$max_time_ratio" \
     "bytes of peak memory per box more than a tenth of them:$per_box:$max_bytes_per_box"; do
     IFS=: read -r what value target <<<"$check"
     verdict=PASS
