@@ -48,11 +48,12 @@ std::vector<std::string> noteLines(const CleanResult::Notes& notes, const std::s
     for (const auto& b : notes.bodies)
         if (b.unreadable != 0)
             // The reason in brackets: it may hold commas of its own.
-            leftOut.push_back(std::to_string(b.unreadable) + " " + b.kind + " whose ACIS data cannot be read (" +
-                              b.firstReason + ")");
+            leftOut.push_back(std::to_string(b.unreadable) + " " + b.kind +
+                              " whose ACIS data cannot be read (" + b.firstReason + ")");
     for (const auto& b : notes.bodies)
         if (b.missing != 0)
-            leftOut.push_back(std::to_string(b.missing) + " " + b.kind + " whose ACIS data is missing from ACDSDATA");
+            leftOut.push_back(std::to_string(b.missing) + " " + b.kind +
+                              " whose ACIS data is missing from ACDSDATA");
     if (!leftOut.empty()) {
         std::string line = shownFileName(path) + ": left out ";
         for (std::size_t i = 0; i < leftOut.size(); ++i) line += (i != 0 ? ", " : "") + leftOut[i];

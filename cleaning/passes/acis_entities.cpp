@@ -51,7 +51,8 @@ bool isAcisBodyType(std::string_view type) {
 
 void addBodiesLeftOut(std::vector<BodiesLeftOut>& into, const std::vector<BodiesLeftOut>& from) {
     for (const BodiesLeftOut& f : from) {
-        auto at = std::find_if(into.begin(), into.end(), [&](const BodiesLeftOut& b) { return b.kind == f.kind; });
+        auto at =
+            std::find_if(into.begin(), into.end(), [&](const BodiesLeftOut& b) { return b.kind == f.kind; });
         if (at == into.end()) {
             into.push_back(f);
             continue;
@@ -125,7 +126,8 @@ const AcisBody* AcisEntities::finishBody(bool wanted) {
         return nullptr;
     }
     groups_.clear();
-    for (const TextGroup& g : textGroups_) groups_.push_back({g.code, std::string_view(text_).substr(g.offset, g.size)});
+    for (const TextGroup& g : textGroups_)
+        groups_.push_back({g.code, std::string_view(text_).substr(g.offset, g.size)});
     body_ = reader_.readText(groups_);
     return given(block_, kind_);
 }

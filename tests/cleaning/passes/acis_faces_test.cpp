@@ -203,12 +203,12 @@ TEST_P(AcisDrawings, CurvedFacesAreLeftOutAndCounted) {
 TEST_P(AcisDrawings, BodiesThatCannotBeReadAreLeftOutAndNamed) {
     const Cleaned c = superClean(file("bad"));
     EXPECT_EQ(c.faces.size(), pieces(readSab(drawingFile("box.sab"))).size());
-    EXPECT_EQ(c.notes, std::vector<std::string>{GetParam()
-                                                    ? "in.dxf: left out 3 3DSOLID whose ACIS data cannot be read "
-                                                      "(unknown ACIS version 99999), 1 3DSOLID whose ACIS data is "
-                                                      "missing from ACDSDATA"
-                                                    : "in.dxf: left out 3 3DSOLID whose ACIS data cannot be read "
-                                                      "(unknown ACIS version 400)"});
+    EXPECT_EQ(c.notes, std::vector<std::string>{
+                           GetParam() ? "in.dxf: left out 3 3DSOLID whose ACIS data cannot be read "
+                                        "(unknown ACIS version 99999), 1 3DSOLID whose ACIS data is "
+                                        "missing from ACDSDATA"
+                                      : "in.dxf: left out 3 3DSOLID whose ACIS data cannot be read "
+                                        "(unknown ACIS version 400)"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, AcisDrawings, testing::Bool(),
@@ -221,10 +221,11 @@ TEST(AcisNotes, FormOneLineOfAllThatWasLeftOut) {
     notes.bodies.push_back({"REGION", 1, 1, 0, "", 0});
     notes.bodies.push_back({"PLANESURFACE", 0, 0, 1, "ACIS data cut short", 1});
     EXPECT_EQ(noteLines(notes, "house.dxf", "--super-clean"),
-              std::vector<std::string>{"house.dxf: left out 12 curved faces of 3 3DSOLID, 1 curved face of 1 REGION, "
-                                       "2 3DSOLID whose ACIS data cannot be read (record 5, a loop, is not closed), "
-                                       "1 PLANESURFACE whose ACIS data cannot be read (ACIS data cut short), "
-                                       "1 PLANESURFACE whose ACIS data is missing from ACDSDATA"});
+              std::vector<std::string>{
+                  "house.dxf: left out 12 curved faces of 3 3DSOLID, 1 curved face of 1 REGION, "
+                  "2 3DSOLID whose ACIS data cannot be read (record 5, a loop, is not closed), "
+                  "1 PLANESURFACE whose ACIS data cannot be read (ACIS data cut short), "
+                  "1 PLANESURFACE whose ACIS data is missing from ACDSDATA"});
     EXPECT_TRUE(noteLines(CleanResult::Notes{}, "house.dxf", "--super-clean").empty());
 }
 
