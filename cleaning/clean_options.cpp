@@ -39,6 +39,26 @@ std::vector<std::string> noteLines(const CleanResult::Notes& notes, const std::s
                         counted(notes.badFaceRecords, "polyface face record", "polyface face records") +
                         " that " + names + " missing vertices");
     }
+    // What holds surfaces but was not written, in one line.
+    std::vector<std::string> leftOut;
+    for (const auto& b : notes.bodies)
+        if (b.curvedFaces != 0)
+            leftOut.push_back(counted(b.curvedFaces, "curved face", "curved faces") + " of " +
+                              std::to_string(b.curvedBodies) + " " + b.kind);
+    for (const auto& b : notes.bodies)
+        if (b.unreadable != 0)
+            // The reason in brackets: it may hold commas of its own.
+            leftOut.push_back(std::to_string(b.unreadable) + " " + b.kind +
+                              " whose ACIS data cannot be read (" + b.firstReason + ")");
+    for (const auto& b : notes.bodies)
+        if (b.missing != 0)
+            leftOut.push_back(std::to_string(b.missing) + " " + b.kind +
+                              " whose ACIS data is missing from ACDSDATA");
+    if (!leftOut.empty()) {
+        std::string line = shownFileName(path) + ": left out ";
+        for (std::size_t i = 0; i < leftOut.size(); ++i) line += (i != 0 ? ", " : "") + leftOut[i];
+        lines.push_back(std::move(line));
+    }
     std::vector<std::string> kinds;
     for (const auto& [n, name] : {std::pair{notes.polylines, "POLYLINE"}, std::pair{notes.meshes, "MESH"},
                                   std::pair{notes.inserts, "INSERT"}})

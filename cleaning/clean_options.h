@@ -52,6 +52,17 @@ struct CleanResult {
         std::uint64_t polylines = 0;
         std::uint64_t meshes = 0;
         std::uint64_t inserts = 0;
+        // Super Clean: the solid modeller's bodies (3DSOLID, REGION, BODY, the surfaces) whose
+        // faces were not all written, one entry per entity kind in the order first met.
+        struct BodiesLeftOut {
+            std::string kind;                // the entity's type, as "3DSOLID"
+            std::uint64_t curvedFaces = 0;   // faces on curved surfaces or with curved edges
+            std::uint64_t curvedBodies = 0;  // the bodies holding them, whose flat faces are written
+            std::uint64_t unreadable = 0;    // bodies whose data cannot be read, left out whole
+            std::string firstReason;         // why the first of those cannot be read
+            std::uint64_t missing = 0;       // bodies whose data the ACDSDATA section lacks
+        };
+        std::vector<BodiesLeftOut> bodies;
     };
     Status status;
     bool started = false;         // the input was opened, so the list was emptied and refilled

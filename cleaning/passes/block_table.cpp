@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "cleaning/passes/acis_entities.h"
 #include "cleaning/passes/pass_failure.h"
 #include "cleaning/read/text_compare.h"
 
@@ -106,6 +107,8 @@ const Insert* BlockTable::checkBlock(std::uint32_t index, int depth, const Inser
         if (depth - 1 + b.levels > kMaxBlockNesting) tooDeep(via);
         return nullptr;
     }
+    // Not complete yet: its bodies' faces come with their data.
+    if (b.waitingBodies != 0) return &via;
     b.state = Block::State::Checking;
     checking_.push_back(index);
     int levels = 1;
@@ -135,6 +138,7 @@ const Insert* BlockTable::checkBlock(std::uint32_t index, int depth, const Inser
     b.state = Block::State::Checked;
     if (b.badRecords != 0)
         addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, b.badRecords, b.firstBadRecordLine);
+    addBodiesLeftOut(notes_.bodies, b.bodies);
     checking_.pop_back();
     return nullptr;
 }

@@ -72,6 +72,11 @@ struct Block {
     // Polyface face records of the block left out as no face, and the line of the first.
     std::uint64_t badRecords = 0;
     std::uint64_t firstBadRecordLine = 0;
+    // Its solid bodies that left faces out, noted when the block is first placed, as its face
+    // records are; and those whose data comes later in the drawing (ACDSDATA), for which the
+    // block's placing waits.
+    std::vector<CleanResult::Notes::BodiesLeftOut> bodies;
+    std::uint32_t waitingBodies = 0;
 
     // Filled in when the block is first placed: how many faces one placement writes and how many
     // levels of blocks it goes through (1 for a block that inserts none).

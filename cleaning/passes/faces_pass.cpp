@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cleaning/passes/acis_entities.h"
 #include "cleaning/passes/block_table.h"
 #include "cleaning/passes/corner_store.h"
 #include "cleaning/passes/face_writer.h"
@@ -21,7 +22,7 @@
 namespace tidex {
 namespace {
 
-enum class Kind : std::uint8_t { Other, Face, Polyline, Vertex, Mesh, Insert, Block, Endblk };
+enum class Kind : std::uint8_t { Other, Face, Polyline, Vertex, Mesh, Insert, Block, Endblk, Body };
 
 // The value of a group the pass keeps for later, copied out of the reader's block, with the
 // readable bytes after it that appendPadded() may load.
@@ -150,7 +151,7 @@ Kind kindOf(std::string_view type) {
         default:
             break;
     }
-    return Kind::Other;
+    return isAcisBodyType(type) ? Kind::Body : Kind::Other;
 }
 
 // The slot of a corner group 10 to 33, or -1.
@@ -169,7 +170,7 @@ class FacesPass {
   public:
     FacesPass(LineReader& reader, StreamWriter& out, bool addExtraFace, std::uint64_t maxPlacedFaces)
         : groups_(reader), out_(out), addExtraFace_(addExtraFace), writer_(out),
-          blocks_(writer_, groups_.path(), maxPlacedFaces, notes_) {}
+          blocks_(writer_, groups_.path(), maxPlacedFaces, notes_), acis_(notes_) {}
 
     void run(std::string_view firstValue, std::string_view codeText) {
         out_.append("ENTITIES");
@@ -194,6 +195,7 @@ class FacesPass {
             }
             more = groups_.next();
         }
+        acis_.finish();
         blocks_.finish();
         out_.append(kZero.view());
         if (addExtraFace_) {
@@ -265,11 +267,14 @@ class FacesPass {
             readEntities(blocks, name, line);
             return;
         }
+        // The binary data of the bodies of newer drawings, read only when bodies wait for it.
+        const bool bodyData = acis_.waiting() && equalIgnoringCase(name, "acdsdata");
         for (;;) {
             if (!groups_.next()) {
                 checkRead();
                 endedInSection(name, line);
             }
+            if (bodyData) writeBody(acis_.feedData(groups_.code(), groups_.value()));
             if (groups_.code() == 0 && equalIgnoringCase(groups_.value(), "endsec")) return;
         }
     }
@@ -385,6 +390,9 @@ class FacesPass {
             case Kind::Insert:
                 e.insert = Insert();
                 break;
+            case Kind::Body:
+                acis_.startBody(type, inBlocks_ ? block_ : nullptr);
+                break;
             case Kind::Block:
                 e.blockName.clear();
                 e.blockNamed = false;
@@ -436,6 +444,9 @@ class FacesPass {
                 break;
             case Kind::Mesh:
                 feedMesh(code, value);
+                break;
+            case Kind::Body:
+                acis_.feedBody(code, value);
                 break;
             case Kind::Insert:
                 feedInsert(code, value);
@@ -586,6 +597,9 @@ class FacesPass {
             case Kind::Block:
                 openBlock();
                 break;
+            case Kind::Body:
+                writeBody(acis_.finishBody(!inPaperSpace()));
+                break;
             default:
                 break;
         }
@@ -718,6 +732,29 @@ class FacesPass {
         }
     }
 
+    // The pieces of a body's flat faces, as faces of its block or of model space.
+    void writeBody(const AcisBody* body) {
+        if (body == nullptr) return;
+        Block* to = acis_.block() != nullptr ? acis_.block() : blocks_.heldBack();
+        CornerStore& s = store(to);
+        for (const AcisFace& f : body->faces) {
+            for (const AcisPiece& p : f.pieces) {
+                if (to == nullptr) scratch_.clear();
+                const std::uint32_t base = s.size();
+                char numbers[4][3][kNumberTextSize + StreamWriter::kReadAhead];
+                for (int k = 0; k < p.count; ++k) {
+                    const Vec3& c = p.corners[static_cast<std::size_t>(k)];
+                    const double v[3] = {c.x + 0.0, c.y + 0.0, c.z + 0.0};
+                    std::string_view xyz[3];
+                    for (int axis = 0; axis < 3; ++axis)
+                        xyz[axis] = {numbers[k][axis], formatNumber(v[axis], numbers[k][axis])};
+                    s.add(xyz);
+                }
+                emit(to, {0, 1, 2, p.count == 4 ? 3u : 2u}, base);
+            }
+        }
+    }
+
     void emit(Block* to, FaceCorners c, std::uint32_t base) {
         for (std::uint32_t& v : c) v += base;
         if (to != nullptr)
@@ -780,6 +817,7 @@ class FacesPass {
     CornerStore scratch_{false};  // the vertices of one mesh of model space
 
     Block* block_ = nullptr;  // the block being read, if kept
+    AcisEntities acis_;
 };
 
 }  // namespace

@@ -18,8 +18,6 @@ from ezdxf.acis import api as acis
 from ezdxf.math import Vec3
 from ezdxf.render import MeshBuilder
 
-folder = sys.argv[1]
-os.makedirs(folder, exist_ok=True)
 
 
 def mesh(vertices, faces, offset=(0, 0, 0)):
@@ -221,5 +219,9 @@ def save(name, body):
                 f.write("corner %.17g %.17g %.17g\n" % (v.x, v.y, v.z))
 
 
-for name, make in (("box", box), ("wedge", wedge), ("l_extrusion", l_extrusion), ("plate_with_hole", plate_with_hole)):
-    save(name, make())
+# The bodies are also made by acis_drawings.py, which imports them.
+if __name__ == "__main__":
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name, make in (("box", box), ("wedge", wedge), ("l_extrusion", l_extrusion), ("plate_with_hole", plate_with_hole)):
+        save(name, make())
