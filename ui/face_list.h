@@ -67,13 +67,14 @@ class FaceReader {
     const std::array<double, 3>& origin() const { return origin_; }
 
   private:
-    struct Chunk {
+    // A thread's share of the list: it starts at an entity.
+    struct Share {
         std::string_view bytes;
         std::size_t capacity = 0;
     };
 
     std::string_view bytes_;
-    std::vector<Chunk> chunks_;
+    std::vector<Share> shares_;
     std::size_t capacity_ = 0;
     std::array<double, 3> origin_{0, 0, 0};
     FaceCounts counts_;

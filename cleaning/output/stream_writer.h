@@ -235,7 +235,7 @@ class StreamWriter {
     std::uint64_t synced_ = 0;
     bool direct_ = false;
     bool lost_ = false;            // no file takes the bytes any more
-    std::vector<char> copyChunk_;  // for the copy to the fallback
+    std::vector<char> copyBuffer_;  // for the copy to the fallback
     int error_ = 0;
 };
 

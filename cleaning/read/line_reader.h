@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "cleaning/read/binary_dxf.h"
 #include "cleaning/clean_hooks.h"
+#include "cleaning/read/binary_dxf.h"
+#include "cleaning/read/bits.h"
 #include "cleaning/read/line_scan.h"
 #include "cleaning/status.h"
 
@@ -111,12 +112,12 @@ class LineReader {
             if (k.oneByOne > 0) --k.oneByOne;
             return next(c, line);
         }
-        const std::size_t start = static_cast<std::size_t>(__builtin_ctzll(k.starts));
-        const std::size_t end = static_cast<std::size_t>(__builtin_ctzll(k.textEnds));
+        const std::size_t start = bits::lowest(k.starts);
+        const std::size_t end = bits::lowest(k.textEnds);
         line = std::string_view(k.base + start, end - start);
         c.pos = c.chunk = k.base + end + k.crlf + 1;
-        k.starts &= k.starts - 1;
-        k.textEnds &= k.textEnds - 1;
+        k.starts = bits::clearLowest(k.starts);
+        k.textEnds = bits::clearLowest(k.textEnds);
         ++c.lines;
         return true;
     }
@@ -151,7 +152,7 @@ class LineReader {
         if (m.careful != 0) {
             // Where chunk after chunk needs the careful way, ever more lines go that way before
             // the next look.
-            k.oneByOne = static_cast<std::uint64_t>(std::popcount(m.ends)) << (k.careful < 8 ? k.careful : 8);
+            k.oneByOne = bits::count(m.ends) << (k.careful < 8 ? k.careful : 8);
             ++k.careful;
             return false;
         }
@@ -181,6 +182,9 @@ class LineReader {
     // A decoding failure waits until the lines before it are read; then it is the status.
     void endReached();
     void fail(Status::Kind kind, std::string message);
+    // Looked at before every block is read: true, with the reader failed, once the hooks ask to
+    // stop.
+    bool stopIfCancelled();
     void report();
     void setPadding();
 
