@@ -24,7 +24,6 @@ class ListBox : public QAbstractScrollArea {
     void setCurrentRow(int row);
     // The first row in view.
     int topRow() const;
-    void scrollToBottom();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -33,7 +33,8 @@ namespace tidex {
 // finish().
 class StreamWriter {
   public:
-    static constexpr std::size_t kReadAhead = DataList::kReadAhead;
+    // The bytes a padded line has readable from its start (appendPadded()).
+    static constexpr std::size_t kReadAhead = 16;
     static constexpr std::size_t kBufferSize = 1u << 20;
     static constexpr std::size_t kDirectBufferSize = 8u << 20;
     static constexpr std::size_t kBuffers = 4;  // with direct writes

@@ -1,5 +1,9 @@
 #pragma once
 
+// The room read/: bytes in, lines and group-code pairs out, for text and binary drawings alike.
+// It knows no pass; this reader is where every pass starts, and the only place that knows
+// processors is its scanning kernel (line_scan.h).
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
