@@ -9,22 +9,23 @@
 
 namespace tidex::bits {
 
-// The place of the lowest set bit of a mask that is not empty. Saying it is not empty lets the
-// compiler drop the case of none, which a mask here never is: one instruction.
+// The place of the lowest set bit of a mask that is not empty. The compiler's own count, not
+// std::countr_zero: that one must answer 64 for an empty mask, and even told the mask is not
+// empty, GCC 12 builds the loops of the copy by chunks around it with more moves between
+// registers (a few percent more instructions for the ordinary cleaning).
 [[gnu::always_inline]] inline std::size_t lowest(std::uint64_t m) {
-    if (m == 0) __builtin_unreachable();
-    return static_cast<std::size_t>(std::countr_zero(m));
+    return static_cast<std::size_t>(__builtin_ctzll(m));
 }
 
-// The place of the highest set bit of a mask that is not empty.
+// The place of the highest set bit of a mask that is not empty (as lowest(), the compiler's own
+// count).
 [[gnu::always_inline]] inline std::size_t highest(std::uint64_t m) {
-    if (m == 0) __builtin_unreachable();
-    return 63 - static_cast<std::size_t>(std::countl_zero(m));
+    return 63 - static_cast<std::size_t>(__builtin_clzll(m));
 }
 
 // The place after the highest set bit of a mask that is not empty.
 [[gnu::always_inline]] inline std::size_t pastHighest(std::uint64_t m) {
-    return highest(m) + 1;
+    return static_cast<std::size_t>(64 - __builtin_clzll(m));
 }
 
 // The mask without its lowest set bit.
