@@ -64,7 +64,7 @@ constexpr const char* kLayers[] = {
 constexpr unsigned kLayerCount = sizeof kLayers / sizeof kLayers[0];
 
 constexpr const char* kTexts[] = {
-    "Part 7, rev B",
+    "Wing 3, bay C",
     "He said \"fit it here\", then left",
     "\"Quoted\" label",
     "Section A-A, scale 1:50, \"as built\"",

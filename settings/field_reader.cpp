@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "cleaning/read/text_compare.h"
+#include "cleaning/system_calls.h"
 
 namespace tidex {
 
@@ -38,10 +39,9 @@ Status FieldReader::open(const std::string& path) {
             if (got > kMaxBytes) break;
             text.resize(std::min(2 * text.size(), kMaxBytes + 1));
         }
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        const ssize_t n = retryInterrupted([&] { return ::read(fd, text.data() + got, text.size() - got); });
         if (n == 0) break;
         if (n < 0) {
-            if (errno == EINTR) continue;
             const int e = errno;
             ::close(fd);
             return Status::error(Status::Kind::OpenInput, path, "cannot be read: " + systemReason(e));

@@ -97,13 +97,13 @@ Status readRecord(FieldReader& reader, Settings& record) {
     while (!equalIgnoringCase(field, kSeparator)) {
         if (!reader.readField(field).ok())
             return endedBefore(reader, "the END line that closes the input history");
-        if (exactlyEqual(field, "") || equalIgnoringCase(field, kSeparator)) continue;
+        if (field.empty() || equalIgnoringCase(field, kSeparator)) continue;
         record.inputHistory.push_back(field);
     }
     // The output history runs to the end of the file and knows no separator.
     while (!reader.atEnd()) {
         if (!reader.readField(field).ok()) break;
-        if (!exactlyEqual(field, "")) record.outputHistory.push_back(field);
+        if (!field.empty()) record.outputHistory.push_back(field);
     }
     return {};
 }

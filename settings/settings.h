@@ -26,7 +26,7 @@ struct Settings {
 bool FileExists(const std::string& path);
 
 // What a load found: a record, a file it had to create with the defaults, or a failure that the
-// caller reports before going on with its designed values.
+// caller reports before going on with the defaults.
 struct LoadResult {
     enum class Outcome { Read, Created, Failed };
     Outcome outcome = Outcome::Failed;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "cleaning/clean_pass.h"
-#include "cleaning/read/number_text.h"
+#include "cleaning/drawing_text.h"
 
 namespace tidex {
 
@@ -40,41 +40,11 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 constexpr std::string_view kLineEnd = "\r\n";
 
-// A line of the list and where the next one starts.
-struct Line {
-    std::string_view text;
-    std::size_t next;
-};
-
-// The line starting at pos, which must be below bytes.size(). Lines of a face are short, so a
-// plain loop finds their ends sooner than a call per line would.
-inline Line lineAt(std::string_view bytes, std::size_t pos) {
-    const char* const begin = bytes.data();
-    const char* const end = begin + bytes.size();
-    const char* p = begin + pos;
-    while (p != end && *p != '\n') ++p;
-    const char* textEnd = p;
-    if (textEnd != begin + pos && textEnd[-1] == '\r') --textEnd;
-    const std::size_t next = p == end ? bytes.size() : static_cast<std::size_t>(p - begin) + 1;
-    return {std::string_view(begin + pos, static_cast<std::size_t>(textEnd - (begin + pos))), next};
-}
-
-bool isFaceKeyword(std::string_view text) {
-    constexpr std::string_view keyword = "3DFACE";
-    if (text.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != keyword[i]) return false;
-    }
-    return true;
-}
-
 // Whether an entity starts at pos, the start of a line: a line "0" and then the keyword.
 bool entityStartsAt(std::string_view bytes, std::size_t pos) {
     constexpr std::size_t length = 3 + 6 + 2;  // "0\r\n3DFACE\r\n"
     return bytes.size() - pos >= length && bytes.compare(pos, 3, "0\r\n") == 0 &&
-           isFaceKeyword(bytes.substr(pos + 3, 6)) && bytes.compare(pos + 9, 2, kLineEnd) == 0;
+           equalIgnoringCase(bytes.substr(pos + 3, 6), "3DFACE") && bytes.compare(pos + 9, 2, kLineEnd) == 0;
 }
 
 // Finds where entities start, in order. Letters are rare in a list of faces, where nearly every
@@ -125,49 +95,6 @@ std::size_t lineStartFrom(std::string_view bytes, std::size_t pos) {
     return found == npos ? bytes.size() : found + 1;
 }
 
-// Most coordinates are plain decimals ("-1234.567891"): read those directly, which is several
-// times faster than the general reader, and leave every other form to it.
-bool readCoordinate(std::string_view text, double& value) {
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-            ++digits;
-            if (point) ++decimals;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    // 15 digits fit a double exactly, so one division gives the nearest value.
-    if (i == text.size() && digits > 0 && digits <= 15) {
-        value = static_cast<double>(mantissa) / kPow10[decimals];
-        if (negative) value = -value;
-        return true;
-    }
-    return parseNumber(text, value) && std::isfinite(value);
-}
-
-// Group codes are mostly two digits; others go to the general reader.
-inline bool readCode(std::string_view text, std::int64_t& number) {
-    if (text.size() == 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9') {
-        number = (text[0] - '0') * 10 + (text[1] - '0');
-        return true;
-    }
-    return parseWholeNumber(text, number);
-}
-
 // The corners of one entity as the list gives them.
 struct Entity {
     double corner[4][3] = {};
@@ -181,13 +108,13 @@ struct Entity {
 // that ended the entity (its closing group code 0), or the end of the bytes.
 std::size_t readEntity(std::string_view bytes, std::size_t pos, Entity& entity) {
     while (pos < bytes.size()) {
-        const Line code = lineAt(bytes, pos);
+        const TextLine code = lineAt(bytes, pos);
         if (code.text == "0") {
             entity.finished = true;
             return pos;
         }
-        std::int64_t number = 0;
-        if (!readCode(code.text, number)) {
+        int number = 0;
+        if (!readGroupCode(code.text, number)) {
             // Lines out of step with their pairs: what follows is no group of this face.
             entity.readable = false;
             entity.finished = true;
@@ -198,13 +125,13 @@ std::size_t readEntity(std::string_view bytes, std::size_t pos, Entity& entity) 
             return pos;
         }
         if (code.next >= bytes.size()) return bytes.size();
-        const Line value = lineAt(bytes, code.next);
-        const int axis = static_cast<int>(number / 10) - 1;
-        const int which = static_cast<int>(number % 10);
+        const TextLine value = lineAt(bytes, code.next);
+        const int axis = number / 10 - 1;
+        const int which = number % 10;
         if (number >= 10 && number <= 33 && which <= 3) {
             entity.any = true;
             entity.given[which] = true;
-            if (!readCoordinate(value.text, entity.corner[which][axis])) entity.readable = false;
+            if (!parseCoordinate(value.text, entity.corner[which][axis])) entity.readable = false;
         }
         pos = value.next;
     }
@@ -234,7 +161,7 @@ bool hasArea(const Point (&c)[4]) {
 }
 
 // What one thread found in its share of the list.
-struct ChunkResult {
+struct ShareResult {
     std::size_t written = 0;
     FaceCounts counts;
     std::vector<Face> points;
@@ -307,7 +234,7 @@ void byWindows(const DataList* list, std::string_view whole, std::string_view sh
 // skip is how many to pass over before the next one kept, carried from window to window. last
 // says whether the window ends the list.
 void readWindow(std::string_view bytes, std::size_t step, std::size_t& skip, bool last, const Point& origin,
-                Face* out, ChunkResult& result) {
+                Face* out, ShareResult& result) {
     EntityFinder finder(bytes);
     std::size_t pos = finder.next(0);
     while (pos != npos) {
@@ -395,24 +322,24 @@ void FaceReader::split(unsigned threads, std::size_t limit) {
     }
     starts.push_back(bytes.size());
     for (std::size_t i = 0; i + 1 < starts.size(); ++i)
-        chunks_.push_back({bytes.substr(starts[i], starts[i + 1] - starts[i])});
-    runShared(chunks_.size(), [this](std::size_t i) {
-        byWindows(list_, bytes_, chunks_[i].bytes, false,
-                  [&](std::string_view window, bool) { chunks_[i].entities += countEntities(window); });
+        shares_.push_back({bytes.substr(starts[i], starts[i + 1] - starts[i])});
+    runShared(shares_.size(), [this](std::size_t i) {
+        byWindows(list_, bytes_, shares_[i].bytes, false,
+                  [&](std::string_view window, bool) { shares_[i].entities += countEntities(window); });
     });
     std::size_t entities = 0;
-    for (Chunk& chunk : chunks_) {
-        chunk.first = entities;
-        entities += chunk.entities;
+    for (Share& share : shares_) {
+        share.first = entities;
+        entities += share.entities;
     }
     // Every step-th entity, so that at most limit of them are kept, from the first to the last
     // step that fits.
     limit = std::max<std::size_t>(limit, 1);
     step_ = entities > limit ? (entities + limit - 1) / limit : 1;
     auto keptBelow = [this](std::size_t index) { return (index + step_ - 1) / step_; };
-    for (Chunk& chunk : chunks_) {
-        chunk.capacity = keptBelow(chunk.first + chunk.entities) - keptBelow(chunk.first);
-        capacity_ += chunk.capacity;
+    for (Share& share : shares_) {
+        share.capacity = keptBelow(share.first + share.entities) - keptBelow(share.first);
+        capacity_ += share.capacity;
     }
 
     // The first face's first corner is the origin.
@@ -428,14 +355,14 @@ void FaceReader::split(unsigned threads, std::size_t limit) {
 }
 
 void FaceReader::read(Face* out) {
-    std::vector<ChunkResult> results(chunks_.size());
-    std::vector<std::size_t> offsets(chunks_.size(), 0);
-    for (std::size_t i = 1; i < chunks_.size(); ++i) offsets[i] = offsets[i - 1] + chunks_[i - 1].capacity;
-    runShared(chunks_.size(), [&](std::size_t i) {
+    std::vector<ShareResult> results(shares_.size());
+    std::vector<std::size_t> offsets(shares_.size(), 0);
+    for (std::size_t i = 1; i < shares_.size(); ++i) offsets[i] = offsets[i - 1] + shares_[i - 1].capacity;
+    runShared(shares_.size(), [&](std::size_t i) {
         try {
             // The distance from the share's first entity to the next one kept.
-            std::size_t skip = (step_ - chunks_[i].first % step_) % step_;
-            byWindows(list_, bytes_, chunks_[i].bytes, i + 1 == chunks_.size(),
+            std::size_t skip = (step_ - shares_[i].first % step_) % step_;
+            byWindows(list_, bytes_, shares_[i].bytes, i + 1 == shares_.size(),
                       [&](std::string_view window, bool last) {
                           readWindow(window, step_, skip, last, origin_, out + offsets[i], results[i]);
                       });
@@ -448,7 +375,7 @@ void FaceReader::read(Face* out) {
     bounds_ = {};
     std::size_t written = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        ChunkResult& result = results[i];
+        ShareResult& result = results[i];
         if (result.failure) std::rethrow_exception(result.failure);
         // Each share wrote from its own offset; close the gaps its skipped entities left.
         if (offsets[i] != written)

@@ -89,7 +89,8 @@ class FaceReader {
     const std::array<double, 3>& origin() const { return origin_; }
 
   private:
-    struct Chunk {
+    // A thread's share of the list: it starts at an entity.
+    struct Share {
         std::string_view bytes;
         std::size_t entities = 0;  // entities in the share, but for those that close at once
         std::size_t first = 0;     // the list's index of its first entity
@@ -100,7 +101,7 @@ class FaceReader {
 
     std::string_view bytes_;
     const DataList* list_ = nullptr;  // the list whose pages are given back, if any
-    std::vector<Chunk> chunks_;
+    std::vector<Share> shares_;
     std::size_t capacity_ = 0;
     std::size_t step_ = 1;
     std::size_t written_ = 0;

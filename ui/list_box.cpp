@@ -264,10 +264,6 @@ QString ListBox::currentText() const {
     return model_->index(current_, 0).data().toString();
 }
 
-void ListBox::scrollToBottom() {
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-}
-
 void ListBox::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const int height = rowHeight();

@@ -27,7 +27,6 @@ class ListBox : public QAbstractScrollArea {
     int topRow() const;
     // Where a row lies in the viewport, in view or not.
     QRect lineRect(int row) const;
-    void scrollToBottom();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

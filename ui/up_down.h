@@ -17,8 +17,6 @@ class UpDown : public QWidget {
     explicit UpDown(QWidget* parent = nullptr);
 
     void setRange(int minimum, int maximum);
-    int minimum() const { return minimum_; }
-    int maximum() const { return maximum_; }
     void setSingleStep(int step) { step_ = step; }
     int value() const { return value_; }
     // Moves to the value, kept in range, and writes it into the buddy, as a click does.

@@ -16,8 +16,6 @@ namespace tidex {
 // costs a quarter of a byte per line. Every line is followed by CR LF: the list's bytes are the
 // output file's.
 //
-// A small list can also be built in memory, line by line (append()).
-//
 // Lines hold no CR or LF of their own; the line reader never yields one.
 class DataList {
   public:
@@ -30,15 +28,13 @@ class DataList {
 
     void clear();
 
-    // Appends a line in memory (a list that views a file takes its lines into memory first).
+    // A test seam: builds a small list in memory, line by line, for tests of what shows a list,
+    // which then need no cleaning to fill one. A cleaning fills a list through showFile() only. A
+    // list that views a file takes its lines into memory first.
     void append(std::string_view line);
-    // As append(); kept for callers that hand lines with readable bytes after them. The bytes a
-    // padded line has readable from its start; the streaming writer's appends take as many.
-    static constexpr std::size_t kReadAhead = 16;
     // Every kMarkStride-th line's start is marked, so that any line is found by walking at most
     // kMarkStride - 1 line ends; the streaming writer keeps its marks at the same stride.
     static constexpr std::size_t kMarkStride = 32;
-    void appendPadded(std::string_view line) { append(line); }
 
     // Shows the first `bytes` bytes of the file fd, which hold `count` lines and in which
     // marks[k] is where line 32 k starts. The list owns fd from here on (also when it fails).

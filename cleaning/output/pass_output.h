@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// The room output/: the kept lines out to a file that is never left half written, to standard
+// output, and to the list the window shows. It knows no pass; this is what a pass
+// writes to.
+
 #include <memory>
 #include <string>
 

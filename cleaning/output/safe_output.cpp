@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cleaning/output/interrupt_cleanup.h"
+#include "cleaning/system_calls.h"
 
 namespace tidex {
 namespace {
@@ -31,16 +32,13 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes all of bytes at the file's position, at most chunk bytes per call; the error number of a
+// Writes all of bytes at the file's position, at most perCall bytes per call; the error number of a
 // failed call, 0 when everything was written.
-int writeAll(int fd, std::string_view bytes, std::size_t chunk, std::uint64_t& offset) {
+int writeAll(int fd, std::string_view bytes, std::size_t perCall, std::uint64_t& offset) {
     while (!bytes.empty()) {
-        std::size_t size = bytes.size() < chunk ? bytes.size() : chunk;
-        ssize_t n = ::write(fd, bytes.data(), size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
+        std::size_t size = bytes.size() < perCall ? bytes.size() : perCall;
+        const ssize_t n = retryInterrupted([&] { return ::write(fd, bytes.data(), size); });
+        if (n < 0) return errno;
         bytes.remove_prefix(static_cast<std::size_t>(n));
         offset += static_cast<std::uint64_t>(n);
     }

@@ -10,6 +10,8 @@
 #include <exception>
 #include <new>
 
+#include "cleaning/system_calls.h"
+
 namespace tidex {
 namespace {
 
@@ -18,7 +20,7 @@ constexpr std::size_t kAlign = 4096;
 constexpr std::size_t kSlack = 64;
 // Plain writes go a megabyte per call: larger calls cost the kernel several times more on the
 // machines we measured.
-constexpr std::size_t kPlainChunk = 1u << 20;
+constexpr std::size_t kPlainWrite = 1u << 20;
 
 char* allocateBuffer(std::size_t size) {
     void* p = nullptr;
@@ -52,7 +54,7 @@ StreamWriter::StreamWriter(int fd, Mode mode, Fallback fallback)
     queue_.reserve(kBuffers);
     free_.reserve(kBuffers);
     all_.reserve(kBuffers);
-    if (fallback_) copyChunk_.resize(kPlainChunk);
+    if (fallback_) copyBuffer_.resize(kPlainWrite);
     start_ = out_ = takeFree();
     end_ = start_ + bufferSize_;
     direct_ = mode_.direct && setDirectFlag(fd_, true);
@@ -236,10 +238,7 @@ void StreamWriter::writeBuffers(const Buffer* b, std::size_t count) {
             parts[i] = {b[i].data, b[i].size};
             total += b[i].size;
         }
-        ssize_t w;
-        do {
-            w = ::writev(fd_, parts, static_cast<int>(count));
-        } while (w < 0 && errno == EINTR);
+        const ssize_t w = retryInterrupted([&] { return ::writev(fd_, parts, static_cast<int>(count)); });
         if (w > 0) {
             written_ += static_cast<std::uint64_t>(w);
             std::size_t left = static_cast<std::size_t>(w);
@@ -296,9 +295,8 @@ void StreamWriter::writeBuffer(const Buffer& b) {
 bool StreamWriter::writeAt(const char* p, std::size_t n) {
     while (n > 0) {
         if (lost_) return false;
-        const std::size_t chunk = direct_ ? n : std::min(n, kPlainChunk);
-        ssize_t w = ::write(fd_, p, chunk);
-        if (w < 0 && errno == EINTR) continue;
+        const std::size_t size = direct_ ? n : std::min(n, kPlainWrite);
+        const ssize_t w = retryInterrupted([&] { return ::write(fd_, p, size); });
         if (w < 0 && direct_ && errno == EINVAL) {
             // This file system takes no direct writes (a memory file system, say), or a limit cut
             // the write inside a page: plain writes from here.
@@ -337,16 +335,16 @@ bool StreamWriter::switchToFallback() {
         setDirectFlag(fd_, false);
         direct_ = false;
     }
-    std::vector<char>& chunk = copyChunk_;
+    std::vector<char>& buffer = copyBuffer_;
     for (std::uint64_t at = 0; at < written_;) {
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), written_ - at));
-        ssize_t r = ::pread(fd_, chunk.data(), want, static_cast<off_t>(at));
-        if (r < 0 && errno == EINTR) continue;
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), written_ - at));
+        const ssize_t r =
+            retryInterrupted([&] { return ::pread(fd_, buffer.data(), want, static_cast<off_t>(at)); });
         if (r <= 0) return false;
         for (std::size_t done = 0; done < static_cast<std::size_t>(r);) {
-            ssize_t w = ::write(to, chunk.data() + done, static_cast<std::size_t>(r) - done);
-            if (w < 0 && errno == EINTR) continue;
+            const ssize_t w = retryInterrupted(
+                [&] { return ::write(to, buffer.data() + done, static_cast<std::size_t>(r) - done); });
             if (w <= 0) return false;
             done += static_cast<std::size_t>(w);
         }

@@ -34,7 +34,8 @@ namespace tidex {
 // finish().
 class StreamWriter {
   public:
-    static constexpr std::size_t kReadAhead = DataList::kReadAhead;
+    // The bytes a padded line has readable from its start (appendPadded()).
+    static constexpr std::size_t kReadAhead = 16;
     static constexpr std::size_t kBufferSize = 1u << 20;
     static constexpr std::size_t kDirectBufferSize = 8u << 20;
     static constexpr std::size_t kBuffers = 4;  // with direct writes
@@ -236,7 +237,7 @@ class StreamWriter {
     std::uint64_t synced_ = 0;
     bool direct_ = false;
     bool lost_ = false;            // no file takes the bytes any more
-    std::vector<char> copyChunk_;  // for the copy to the fallback
+    std::vector<char> copyBuffer_;  // for the copy to the fallback
     int error_ = 0;
 };
 

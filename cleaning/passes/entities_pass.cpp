@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "cleaning/passes/pass_failure.h"
+#include "cleaning/read/bits.h"
 #include "cleaning/read/group_reader.h"
 #include "cleaning/read/text_compare.h"
 
@@ -279,7 +280,7 @@ class EntitiesPass {
             if (c.careful != 0) {
                 // Where chunk after chunk needs the careful way (a drawing with blanks after every
                 // value, say), ever more lines go that way before the next look.
-                oneByOne = static_cast<std::uint64_t>(std::popcount(c.ends)) << std::min(carefulChunks_, 8);
+                oneByOne = bits::count(c.ends) << std::min(carefulChunks_, 8);
                 ++carefulChunks_;
                 break;
             }
@@ -289,9 +290,7 @@ class EntitiesPass {
             // without looking for it at every line: its lines would be appended as the
             // (count + 0)th to the (count + k - 1)th, k at most its line ends.
             constexpr std::size_t kStride = StreamWriter::kMarkStride;
-            if (kMarks && ((out.lines() + kStride - 1) & (kStride - 1)) +
-                                  static_cast<std::size_t>(std::popcount(c.ends)) >=
-                              kStride)
+            if (kMarks && ((out.lines() + kStride - 1) & (kStride - 1)) + bits::count(c.ends) >= kStride)
                 whole = copyChunkLines<true>(c, p, lines, left, drop, out, from, zero, words);
             else
                 whole = copyChunkLines<false>(c, p, lines, left, drop, out, from, zero, words);
@@ -311,10 +310,6 @@ class EntitiesPass {
                                                std::uint64_t& lines, int& left, int drop,
                                                StreamWriter::Appender& out, const char* from, bool zero,
                                                std::uint64_t words) {
-        // The lowest set bit's place; the masks it is used on are never empty.
-        auto lowest = [](std::uint64_t m) { return static_cast<std::size_t>(__builtin_ctzll(m)); };
-        // The place after the highest set bit, in a mask that is not empty.
-        auto past = [](std::uint64_t m) { return static_cast<std::size_t>(64 - __builtin_clzll(m)); };
         // Each line's text ends at its line end, or at the CR before it.
         std::uint64_t textEnds = c.ends >> c.crlf;
         std::uint64_t starts = c.starts;
@@ -322,9 +317,9 @@ class EntitiesPass {
         // of a bit per line.
         std::uint64_t look = left > 0 ? ~0ull : words;
         do {
-            const std::size_t start = lowest(starts);
+            const std::size_t start = bits::lowest(starts);
             const char* text = p + start;
-            const std::size_t n = lowest(textEnds) - start;
+            const std::size_t n = bits::lowest(textEnds) - start;
             // The keywords have four, six or eight bytes; after a 3DFACE each line is looked at too.
             if ((look >> n) & 1) [[unlikely]] {
                 if (left > 1) {
@@ -340,8 +335,9 @@ class EntitiesPass {
                     // chunk's, whose text the masks give, or the chunk before's.
                     bool afterZero;
                     if (taken != 0) {
-                        const std::size_t before = 63 - static_cast<std::size_t>(__builtin_clzll(c.starts ^ starts));
-                        afterZero = GroupReader::isCode({p + before, past(taken) - 1 - c.crlf - before}, 0);
+                        const std::size_t before = bits::highest(c.starts ^ starts);
+                        afterZero = GroupReader::isCode(
+                            {p + before, bits::pastHighest(taken) - 1 - c.crlf - before}, 0);
                     } else {
                         afterZero = p == from ? zero : zeroCodeBefore(p, from);
                     }
@@ -350,14 +346,14 @@ class EntitiesPass {
                         // if it is ENDSEC; so does an ENDSEC, and a first 3DFACE whose "# lines"
                         // text is still to be read (or is below 0), which are left to the caller.
                         if (word == EntitiesWord::Endsec || (left == 0 && word == EntitiesWord::Face && drop < 0)) {
-                            lines += static_cast<std::uint64_t>(std::popcount(taken));
-                            p = taken != 0 ? p + past(taken) : p;
+                            lines += bits::count(taken);
+                            p = taken != 0 ? p + bits::pastHighest(taken) : p;
                             return false;
                         }
                         if (left == 0) {
                             if (word == EntitiesWord::Face) {
                                 ++faces_;
-                                faceLine_ = lines + static_cast<std::uint64_t>(std::popcount(taken)) + 1;
+                                faceLine_ = lines + bits::count(taken) + 1;
                                 left = drop + 2;  // one less below, for the keyword itself
                             } else {
                                 countOther(word);
@@ -370,11 +366,11 @@ class EntitiesPass {
             }
             out.template appendShort<kMarks>(text, n);
         next:
-            textEnds &= textEnds - 1;
-            starts &= starts - 1;
+            textEnds = bits::clearLowest(textEnds);
+            starts = bits::clearLowest(starts);
         } while (textEnds != 0);
-        lines += static_cast<std::uint64_t>(std::popcount(c.ends));
-        p += past(c.ends);
+        lines += bits::count(c.ends);
+        p += bits::pastHighest(c.ends);
         return true;
     }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The passes: lines or group-code pairs in, the kept lines out through the writer. Each pass
+// The room passes/: lines or group-code pairs in, the kept lines out through the writer. Each pass
 // stops at the first fault of its drawing by throwing PassFailure, which runPass() catches once;
 // so every point of failure is one line, and no Status travels back up by hand.
 

@@ -38,7 +38,7 @@ constexpr std::array<GroupValue, kCodes> makeValueTable() {
     set(270, 289, V::Int16);
     set(290, 299, V::Bool);
     set(300, 309, V::Text);
-    set(310, 319, V::Chunk);
+    set(310, 319, V::Bytes);
     set(320, 369, V::Text);  // handles and object ids
     set(370, 389, V::Int16);
     set(390, 399, V::Text);
@@ -51,7 +51,7 @@ constexpr std::array<GroupValue, kCodes> makeValueTable() {
     set(470, 481, V::Text);
     set(999, 999, V::Text);
     set(1000, 1009, V::Text);
-    set(1004, 1004, V::Chunk);
+    set(1004, 1004, V::Bytes);
     set(1010, 1059, V::Double);
     set(1060, 1070, V::Int16);
     set(1071, 1071, V::Int32);
@@ -323,7 +323,7 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
             case GroupValue::Bool:
                 size = 1;
                 break;
-            case GroupValue::Chunk:
+            case GroupValue::Bytes:
                 size = left >= 1 ? 1 + std::size_t{v[0]} : 1;
                 break;
             default:
@@ -356,7 +356,7 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
                 break;
             }
             o = writeCode(o, code);
-            if (type != GroupValue::Chunk)
+            if (type != GroupValue::Bytes)
                 cut(code, "value", size, left);
             else if (left == 0)
                 cut(code, "binary chunk", 1, 0);  // its length byte
@@ -422,7 +422,7 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
             case GroupValue::Bool:
                 o = writeInteger(o, v[0]);
                 break;
-            case GroupValue::Chunk: {
+            case GroupValue::Bytes: {
                 static constexpr char kHex[] = "0123456789ABCDEF";
                 for (std::size_t i = 1; i < size; ++i) {
                     *o++ = kHex[v[i] >> 4];

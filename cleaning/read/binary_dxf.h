@@ -29,22 +29,22 @@ enum class GroupValue : std::uint8_t {
     Int32,    // 4 bytes
     Int64,    // 8 bytes
     Bool,     // 1 byte, 0 to 255
-    Chunk,    // a length byte, then that many bytes; the text form writes them as hex digits
+    Bytes,    // binary data: a length byte, then that many bytes; the text form writes them as hex digits
 };
 GroupValue groupValue(unsigned code);
 
 // Turns the groups of a binary drawing into the lines its text form has: the group code in
 // decimal, then the value (a text as it is, but a control byte or caret in it in the caret form
 // of text writers, "^J" for LF and "^ " for a caret; an integer in decimal, a double as
-// formatNumber() writes it, a chunk in upper-case hex), each line ended by LF. So every pass reads a binary
-// drawing through the same line reader, with the same line numbers, as the drawing in text.
+// formatNumber() writes it, binary data in upper-case hex), each line ended by LF. So every pass reads a
+// binary drawing through the same line reader, with the same line numbers, as the drawing in text.
 //
 // The line reader owns the file: it hands the decoder the bytes it reads (input) and gets text
 // back (decode). A decoding error is kept until every line before it has been handed out, so its
 // line number is the text line where the drawing went wrong.
 class BinaryDxfDecoder {
   public:
-    // Room decode() needs at least: the longest group of fixed size, a chunk of 255 bytes.
+    // Room decode() needs at least: the longest group of fixed size, binary data of 255 bytes.
     static constexpr std::size_t kMinRoom = 1024;
     // A text value longer than this is no value of a drawing (the line reader's limit).
     static constexpr std::size_t kMaxText = kMaxLineLength;

@@ -22,7 +22,7 @@ constexpr long long kHighestCode = 32767;
 
 }  // namespace
 
-bool GroupReader::parseCodeSlow(std::string_view text, int& code) {
+bool readGroupCodeSlow(std::string_view text, int& code) {
     long long value = 0;
     if (!wholeNumber(text, value) || value < kLowestCode || value > kHighestCode) return false;
     code = static_cast<int>(value);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cleaning/read/line_reader.h"
+#include "cleaning/read/text_rules.h"
 #include "cleaning/status.h"
 
 namespace tidex {
@@ -102,20 +103,7 @@ class GroupReader {
   private:
     static constexpr int kComment = 999;
 
-    // Most codes are one to three digits; anything else is left to the careful reading.
-    static bool parseCode(std::string_view text, int& code) {
-        if (text.size() - 1 < 3) {
-            int value = 0;
-            for (char c : text) {
-                const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
-                if (digit > 9) return parseCodeSlow(text, code);
-                value = value * 10 + static_cast<int>(digit);
-            }
-            code = value;
-            return true;
-        }
-        return parseCodeSlow(text, code);
-    }
+    static bool parseCode(std::string_view text, int& code) { return readGroupCode(text, code); }
     // As parseCode(), for a line from the reader, which has readable bytes after it: the digits
     // of one to three are tested and added up a word at a time, without a branch per digit.
     static bool parseCodeLine(std::string_view text, int& code) {
@@ -137,8 +125,6 @@ class GroupReader {
         }
         return parseCode(text, code);
     }
-    static bool parseCodeSlow(std::string_view text, int& code);
-
     // After a comment pair: the next pair that is none.
     bool skipComments();
     bool endOfLines();

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "cleaning/read/page_memory.h"
+#include "cleaning/system_calls.h"
 
 namespace tidex {
 namespace {
@@ -41,6 +42,13 @@ void LineReader::fail(Status::Kind kind, std::string message) {
     eof_ = true;
     pos_ = dataEnd_;
     resetEnds();
+}
+
+bool LineReader::stopIfCancelled() {
+    if (hooks_ == nullptr || hooks_->cancel == nullptr || !hooks_->cancel->load(std::memory_order_relaxed))
+        return false;
+    fail(Status::Kind::Cancelled, "cleaning cancelled");
+    return true;
 }
 
 void LineReader::report() {
@@ -197,10 +205,7 @@ bool LineReader::makeRoom(std::size_t rest) {
 
 bool LineReader::refill() {
     if (eof_) return false;
-    if (hooks_ != nullptr && hooks_->cancel != nullptr && hooks_->cancel->load(std::memory_order_relaxed)) {
-        fail(Status::Kind::Cancelled, "cleaning cancelled");
-        return false;
-    }
+    if (stopIfCancelled()) return false;
     std::size_t rest = static_cast<std::size_t>(dataEnd_ - pos_);
     char* area;
     if (rest <= prefix_) {
@@ -213,22 +218,19 @@ bool LineReader::refill() {
     }
     resetEnds();
     if (binary_) return decodeInto(area);
-    for (;;) {
-        ssize_t n = ::read(fd_, area, kBlock);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            dataEnd_ = area;
-            fail(Status::Kind::ReadInput, "cannot be read: " + systemReason(e));
-            setPadding();
-            return false;
-        }
-        dataEnd_ = area + n;
+    const ssize_t n = retryInterrupted([&] { return ::read(fd_, area, kBlock); });
+    if (n < 0) {
+        int e = errno;
+        dataEnd_ = area;
+        fail(Status::Kind::ReadInput, "cannot be read: " + systemReason(e));
         setPadding();
-        counted(static_cast<std::size_t>(n));
-        if (n == 0) eof_ = true;
-        return n > 0;
+        return false;
     }
+    dataEnd_ = area + n;
+    setPadding();
+    counted(static_cast<std::size_t>(n));
+    if (n == 0) eof_ = true;
+    return n > 0;
 }
 
 void LineReader::counted(std::size_t bytes) {
@@ -253,15 +255,9 @@ bool LineReader::decodeInto(char* area) {
             eof_ = true;
             return false;
         }
-        if (hooks_ != nullptr && hooks_->cancel != nullptr &&
-            hooks_->cancel->load(std::memory_order_relaxed)) {
-            fail(Status::Kind::Cancelled, "cleaning cancelled");
-            return false;
-        }
+        if (stopIfCancelled()) return false;
         char* in = decoder_.inputArea(kBlock);
-        ssize_t got;
-        do got = ::read(fd_, in, kBlock);
-        while (got < 0 && errno == EINTR);
+        const ssize_t got = retryInterrupted([&] { return ::read(fd_, in, kBlock); });
         if (got < 0) {
             fail(Status::Kind::ReadInput, "cannot be read: " + systemReason(errno));
             return false;

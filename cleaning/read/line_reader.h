@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// The room read/: bytes in, lines and group-code pairs out, for text and binary drawings alike.
+// It knows no pass; this reader is where every pass starts, and the only place that knows
+// processors is its scanning kernel (line_scan.h).
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +13,9 @@
 
 #include <sys/stat.h>
 
-#include "cleaning/read/binary_dxf.h"
 #include "cleaning/clean_hooks.h"
+#include "cleaning/read/binary_dxf.h"
+#include "cleaning/read/bits.h"
 #include "cleaning/read/line_scan.h"
 #include "cleaning/status.h"
 
@@ -122,12 +127,12 @@ class LineReader {
             if (k.oneByOne > 0) --k.oneByOne;
             return next(c, line);
         }
-        const std::size_t start = static_cast<std::size_t>(__builtin_ctzll(k.starts));
-        const std::size_t end = static_cast<std::size_t>(__builtin_ctzll(k.textEnds));
+        const std::size_t start = bits::lowest(k.starts);
+        const std::size_t end = bits::lowest(k.textEnds);
         line = std::string_view(k.base + start, end - start);
         c.pos = c.chunk = k.base + end + k.crlf + 1;
-        k.starts &= k.starts - 1;
-        k.textEnds &= k.textEnds - 1;
+        k.starts = bits::clearLowest(k.starts);
+        k.textEnds = bits::clearLowest(k.textEnds);
         ++c.lines;
         return true;
     }
@@ -162,7 +167,7 @@ class LineReader {
         if (m.careful != 0) {
             // Where chunk after chunk needs the careful way, ever more lines go that way before
             // the next look.
-            k.oneByOne = static_cast<std::uint64_t>(std::popcount(m.ends)) << (k.careful < 8 ? k.careful : 8);
+            k.oneByOne = bits::count(m.ends) << (k.careful < 8 ? k.careful : 8);
             ++k.careful;
             return false;
         }
@@ -192,6 +197,9 @@ class LineReader {
     // A decoding failure waits until the lines before it are read; then it is the status.
     void endReached();
     void fail(Status::Kind kind, std::string message);
+    // Looked at before every block is read: true, with the reader failed, once the hooks ask to
+    // stop.
+    bool stopIfCancelled();
     void report();
     void setPadding();
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cleaning/read/bits.h"
 #include "cleaning/read/text_compare.h"
 
 // The plain C++ scan is what every machine can run; TIDEX_PLAIN_SCAN builds it even where the
@@ -250,9 +251,9 @@ inline bool step(const char*& pos, const char*& chunk, std::uint64_t& ends, cons
         chunk += 64;
     }
     const char* start = chunk - 64;
-    const char* end = start + std::countr_zero(ends);
+    const char* end = start + bits::lowest(ends);
     if (end + 1 >= dataEnd) return false;
-    ends &= ends - 1;
+    ends = bits::clearLowest(ends);
     // The blanks are looked for at the line's start itself, not in a mask of the 64 bytes: about
     // one line in eight starts in the 64 bytes before, and choosing between the two ways costs a
     // mispredicted branch each time, more than the one load the look here takes.

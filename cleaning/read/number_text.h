@@ -42,6 +42,40 @@ inline bool parseNumber(std::string_view text, double& value) {
     return readNumber(text, value) == NumberRead::Ok;
 }
 
+// parseNumber() for a reader of millions of coordinates: most are plain decimals
+// ("-1234.567891"), read here several times faster than by the general reader, which is left
+// every other form. Up to 15 digits fit a double exactly, so one division gives the nearest
+// value, the one the general reader gives.
+inline bool parseCoordinate(std::string_view text, double& value) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+            ++digits;
+            if (point) ++decimals;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (i == text.size() && digits > 0 && digits <= 15) {
+        value = static_cast<double>(mantissa) / kPow10[decimals];
+        if (negative) value = -value;
+        return true;
+    }
+    return parseNumber(text, value);
+}
+
 // The same test as parseNumber() without its conversion, which makes up most of its cost: model
 // space coordinates are checked but copied as the drawing wrote them.
 bool isNumber(std::string_view text);

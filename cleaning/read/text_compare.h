@@ -18,11 +18,6 @@ constexpr bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Character for character; used only to tell an empty field from any other.
-constexpr bool exactlyEqual(std::string_view a, std::string_view b) {
-    return a == b;
-}
-
 constexpr bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }

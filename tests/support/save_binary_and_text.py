@@ -46,7 +46,7 @@ if source.startswith("new:"):
                 "TIDEX_TEST",
                 [(1000, 'a, "quoted"'), (1040, x / 3), (1070, -i), (1071, 70000 + i), (1004, bytes(range(i, i + 40)))],
             )
-    msp.add_text("Part 7, rev B", dxfattribs={"height": 2.5, "rotation": 33.3})
+    msp.add_text("Wing 3, bay C", dxfattribs={"height": 2.5, "rotation": 33.3})
     msp.add_line((0, 0, 0), (1 / 3, 2 / 3, -1))
     if doc.dxfversion > "AC1009":
         msp.add_lwpolyline([(0, 0), (1, 0, 0.5), (1, 1)], close=True)

@@ -24,16 +24,12 @@ std::vector<std::string> sampleLines(std::size_t count) {
 }
 
 TEST(DataList, KeepsEveryLineInOrderAndItsBytesAreTheOutput) {
-    // Enough lines to cross many index marks, appended both ways.
+    // Enough lines to cross many index marks.
     std::vector<std::string> lines = sampleLines(1000);
     DataList list;
     std::string expected;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string padded = lines[i] + std::string(DataList::kReadAhead, '#');
-        if (i % 2)
-            list.append(lines[i]);
-        else
-            list.appendPadded(std::string_view(padded.data(), lines[i].size()));
+        list.append(lines[i]);
         expected += lines[i] + "\r\n";
     }
     ASSERT_EQ(list.size(), lines.size());

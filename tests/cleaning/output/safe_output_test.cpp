@@ -124,7 +124,7 @@ TEST(SafeOutputFile, RefusesTargetsItCannotWrite) {
 // Large page-aligned blocks bypass the page cache where the file system allows it, and fall back
 // to plain writes where it does not (a memory file system, say); the file is the same either way.
 TEST(SafeOutputFile, LargeAlignedBlocksReachTheFileWhole) {
-    const std::size_t size = (9u << 20) + 4096 + 123;  // one direct chunk, a short one, an unaligned end
+    const std::size_t size = (9u << 20) + 4096 + 123;  // one direct write, a short one, an unaligned end
     void* raw = nullptr;
     ASSERT_EQ(::posix_memalign(&raw, 4096, size), 0);
     std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(raw), &std::free);

@@ -627,7 +627,7 @@ TEST(SecondReader, LoadsTheCleanedTextsWithControlBytes) {
     ASSERT_EQ(std::system(read.c_str()), 0) << read;
     EXPECT_EQ(test::readFile(dir.file("texts")),
               "['this is a Mtext\\nwith multiple lines in it\\r\\n\\tx^2 \\\\S1^2;^', "
-              "'Part 7, rev B', '\\tindented, and a caret at the end^']");
+              "'Wing 3, bay C', '\\tindented, and a caret at the end^']");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
     Drawings, LineRules,
     ::testing::Values(
         LineCase{"GroupCodesLoseTheirBlanks", "  0\r\nSECTION\r\n 10\r\n", {"0", "SECTION", "10"}},
-        LineCase{"CommaIsData", "  1\r\nPart 7, rev B\r\n", {"1", "Part 7, rev B"}},
+        LineCase{"CommaIsData", "  1\r\nWing 3, bay C\r\n", {"1", "Wing 3, bay C"}},
         LineCase{"QuotesAreData", "\"quoted\", and \"more\n", {"\"quoted\", and \"more"}},
         LineCase{"TabsAndSpacesTrimmed", "\t x y \t\r\n", {"x y"}},
         LineCase{"EveryLineEnd", "a\nb\rc\r\nd", {"a", "b", "c", "d"}},
