@@ -26,6 +26,17 @@ std::optional<int> parseLinesToRemove(std::string_view text) {
     return static_cast<int>(value);
 }
 
+void CleanResult::Notes::LeftOut::add(const LeftOut& other) {
+    for (const auto& [kind, curved] : other.curvedAcis) {
+        CurvedFaces& to = curvedAcis[kind];
+        to.faces += curved.faces;
+        to.bodies += curved.bodies;
+    }
+    for (const auto& [why, n] : other.unreadableAcis) unreadableAcis[why] += n;
+    proxyEntities += other.proxyEntities;
+    widePolylines += other.widePolylines;
+}
+
 std::vector<std::string> noteLines(const CleanResult::Notes& notes, const std::string& path,
                                    std::string_view superCleanName) {
     std::vector<std::string> lines;
@@ -38,6 +49,21 @@ std::vector<std::string> noteLines(const CleanResult::Notes& notes, const std::s
                         ": left out " +
                         counted(notes.badFaceRecords, "polyface face record", "polyface face records") +
                         " that " + names + " missing vertices");
+    }
+    if (const CleanResult::Notes::LeftOut& out = notes.leftOut; !out.empty()) {
+        std::vector<std::string> held;
+        for (const auto& [kind, curved] : out.curvedAcis)
+            held.push_back(counted(curved.faces, "curved face", "curved faces") + " of " +
+                           std::to_string(curved.bodies) + " " + kind);
+        for (const auto& [why, n] : out.unreadableAcis)
+            held.push_back(std::to_string(n) + " " + why.first + " whose ACIS data cannot be read (" +
+                           why.second + ")");
+        if (out.proxyEntities != 0) held.push_back(std::to_string(out.proxyEntities) + " ACAD_PROXY_ENTITY");
+        if (out.widePolylines != 0)
+            held.push_back(counted(out.widePolylines, "wide polyline", "wide polylines"));
+        std::string line = shownFileName(path) + ": left out ";
+        for (std::size_t i = 0; i < held.size(); ++i) line += (i == 0 ? "" : ", ") + held[i];
+        lines.push_back(std::move(line));
     }
     std::vector<std::string> kinds;
     for (const auto& [n, name] : {std::pair{notes.polylines, "POLYLINE"}, std::pair{notes.meshes, "MESH"},

@@ -6,9 +6,11 @@
 // values only; clean_pass.h runs the cleaning.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cleaning/status.h"
@@ -38,12 +40,32 @@ struct CleanOptions {
 // ended early, the whole new result when only the output failed.
 struct CleanResult {
     // What a successful cleaning met but did not write, for a hint beside the face count; all
-    // zero when there is nothing to say.
+    // zero and empty when there is nothing to say.
     struct Notes {
         // Super Clean: polyface face records that name a vertex the mesh lacks (or no vertex
         // number in range), left out while the mesh's other faces are written; the first one's line.
         std::uint64_t badFaceRecords = 0;
         std::uint64_t firstBadFaceRecordLine = 0;
+        // Super Clean: what holds surfaces that it does not write, by kind; said in one line.
+        struct LeftOut {
+            struct CurvedFaces {
+                std::uint64_t faces = 0;
+                std::uint64_t bodies = 0;
+            };
+            // The curved faces of ACIS bodies, by the kind of entity that holds them ("3DSOLID").
+            std::map<std::string, CurvedFaces> curvedAcis;
+            // Entities whose ACIS data cannot be read, by their kind and the reason, said as it stands.
+            std::map<std::pair<std::string, std::string>, std::uint64_t> unreadableAcis;
+            std::uint64_t proxyEntities = 0;  // ACAD_PROXY_ENTITY, whose faces only its program knows
+            std::uint64_t widePolylines = 0;  // 2D polylines with a width: filled bands
+
+            void add(const LeftOut& other);
+            bool empty() const {
+                return curvedAcis.empty() && unreadableAcis.empty() && proxyEntities == 0 &&
+                       widePolylines == 0;
+            }
+        };
+        LeftOut leftOut;
         // The ordinary cleaning: entities in the section whose faces only Super Clean writes.
         std::uint64_t polylines = 0;
         std::uint64_t meshes = 0;

@@ -135,6 +135,7 @@ const Insert* BlockTable::checkBlock(std::uint32_t index, int depth, const Inser
     b.state = Block::State::Checked;
     if (b.badRecords != 0)
         addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, b.badRecords, b.firstBadRecordLine);
+    notes_.leftOut.add(b.leftOut);
     checking_.pop_back();
     return nullptr;
 }

@@ -72,6 +72,8 @@ struct Block {
     // Polyface face records of the block left out as no face, and the line of the first.
     std::uint64_t badRecords = 0;
     std::uint64_t firstBadRecordLine = 0;
+    // What the block holds that has surfaces but is not written.
+    CleanResult::Notes::LeftOut leftOut;
 
     // Filled in when the block is first placed: how many faces one placement writes and how many
     // levels of blocks it goes through (1 for a block that inserts none).
