@@ -590,6 +590,47 @@ TEST(CleaningNotes, CountsPolylinesMeshesAndInsertsOfTheSection) {
                     .empty());
 }
 
+// What Super Clean left out is said in one line, by kind, in a fixed order, each count with its
+// own word for one; nothing when nothing was left out.
+TEST(CleaningNotes, LeftOutKindsMakeOneLine) {
+    using LeftOut = CleanResult::Notes::LeftOut;
+    struct Case {
+        LeftOut leftOut;
+        std::string said;
+    };
+    LeftOut all;
+    all.curvedAcis["3DSOLID"] = {12, 3};
+    all.curvedAcis["BODY"] = {1, 1};
+    all.unreadableAcis[{"REGION", "encrypted data"}] = 2;
+    all.proxyEntities = 2;
+    all.widePolylines = 4;
+    LeftOut one;
+    one.widePolylines = 1;
+    LeftOut proxies;
+    proxies.proxyEntities = 1;
+    const Case cases[] = {
+        {all,
+         "left out 12 curved faces of 3 3DSOLID, 1 curved face of 1 BODY, 2 REGION whose ACIS data cannot be "
+         "read (encrypted data), 2 ACAD_PROXY_ENTITY, 4 wide polylines"},
+        {one, "left out 1 wide polyline"},
+        {proxies, "left out 1 ACAD_PROXY_ENTITY"},
+    };
+    for (const Case& c : cases) {
+        CleanResult::Notes notes;
+        notes.leftOut = c.leftOut;
+        EXPECT_EQ(noteLines(notes, "house.dxf", "--super-clean"), (Lines{"house.dxf: " + c.said}));
+    }
+    // A block's counts add to model space's.
+    CleanResult::Notes notes;
+    notes.leftOut.add(all);
+    notes.leftOut.add(all);
+    EXPECT_EQ(notes.leftOut.curvedAcis["3DSOLID"].faces, 24u);
+    EXPECT_EQ(notes.leftOut.curvedAcis["3DSOLID"].bodies, 6u);
+    EXPECT_EQ((notes.leftOut.unreadableAcis[{"REGION", "encrypted data"}]), 4u);
+    EXPECT_EQ(notes.leftOut.widePolylines, 8u);
+    EXPECT_TRUE(noteLines(CleanResult::Notes{}, "house.dxf", "--super-clean").empty());
+}
+
 TEST(CleaningOutput, ASecondPassStartsFromAnEmptyList) {
     test::TempDir dir;
     test::writeFile(dir.file("in.dxf"), test::joinLines(kWorkedExample));
