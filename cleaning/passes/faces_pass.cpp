@@ -50,7 +50,7 @@ struct Slot {
 
     // A line from the reader has kReadAhead readable bytes from its start, so values up to
     // twice that are copied with fixed-size moves, as the writer copies its lines.
-    void set(std::string_view v) {
+    [[gnu::always_inline]] void set(std::string_view v) {
         size = v.size();
         constexpr std::size_t k = StreamWriter::kReadAhead;
         if (size <= k) {
@@ -134,9 +134,8 @@ struct Entity {
     std::vector<std::int64_t> faceList;
     // SOLID, TRACE, LINE, ARC, CIRCLE, LWPOLYLINE, and the POLYLINE and VERTEX of a 2D polyline:
     // the values of their geometry, which give faces only with a thickness (SOLID and TRACE always).
-    std::array<Vec3, 4> points{};  // corners 10 to 13; a LINE's start and end; a centre
-    std::uint8_t pointsGiven = 0;  // bit k: corner k has a group
-    std::uint8_t zGiven = 0;       // bit k: corner k has its z
+    // Corners 10 to 13 (a LINE's start and end, a centre), read from the slots where they give faces.
+    std::array<Vec3, 4> points{};
     double thickness = 0;          // 39
     Vec3 extrusion{0, 0, 1};       // 210, 220, 230
     double radius = 0;             // 40
@@ -169,39 +168,44 @@ struct Polyline {
     Status valueError;
 };
 
-Kind kindOf(std::string_view type) {
+// The kinds that give faces only in some cases, or are only counted: looked up apart, after the
+// others, so that the look-up of a 3DFACE stays as short as it was.
+[[gnu::noinline]] Kind flatKindOf(std::string_view type) {
+    char lower[17];
+    if (type.size() > sizeof lower) return Kind::Other;
+    for (std::size_t i = 0; i < type.size(); ++i) lower[i] = asciiLower(type[i]);
+    const std::string_view name(lower, type.size());
+    if (name == "line") return Kind::Line;
+    if (name == "arc") return Kind::Arc;
+    if (name == "circle") return Kind::Circle;
+    if (name == "solid" || name == "trace") return Kind::Solid;
+    if (name == "lwpolyline") return Kind::LwPolyline;
+    if (name == "acad_proxy_entity") return Kind::Proxy;
+    return Kind::Other;
+}
+
+// Flattened: the compare of a few bytes is cheaper inline than as a call, at every entity.
+[[gnu::flatten]] Kind kindOf(std::string_view type) {
     switch (type.size()) {
-        case 3:
-            if (equalIgnoringCase(type, "arc")) return Kind::Arc;
-            break;
         case 4:
             if (equalIgnoringCase(type, "mesh")) return Kind::Mesh;
-            if (equalIgnoringCase(type, "line")) return Kind::Line;
             break;
         case 5:
             if (equalIgnoringCase(type, "block")) return Kind::Block;
-            if (equalIgnoringCase(type, "solid") || equalIgnoringCase(type, "trace")) return Kind::Solid;
             break;
         case 6:
             if (equalIgnoringCase(type, "3dface")) return Kind::Face;
             if (equalIgnoringCase(type, "vertex")) return Kind::Vertex;
             if (equalIgnoringCase(type, "insert")) return Kind::Insert;
             if (equalIgnoringCase(type, "endblk")) return Kind::Endblk;
-            if (equalIgnoringCase(type, "circle")) return Kind::Circle;
             break;
         case 8:
             if (equalIgnoringCase(type, "polyline")) return Kind::Polyline;
             break;
-        case 10:
-            if (equalIgnoringCase(type, "lwpolyline")) return Kind::LwPolyline;
-            break;
-        case 17:
-            if (equalIgnoringCase(type, "acad_proxy_entity")) return Kind::Proxy;
-            break;
         default:
             break;
     }
-    return Kind::Other;
+    return flatKindOf(type);
 }
 
 // The slot of a corner group 10 to 33, or -1.
@@ -484,7 +488,6 @@ class FacesPass {
     void startGeometry() {
         Entity& e = entity_;
         e.points = {};
-        e.pointsGiven = e.zGiven = 0;
         e.thickness = 0;
         e.extrusion = {0, 0, 1};
         e.radius = e.startAngle = e.endAngle = 0;
@@ -560,12 +563,15 @@ class FacesPass {
     // polyline's POLYLINE and VERTEX.
     void feedGeometry(int code) {
         Entity& e = entity_;
+        // Most of these entities have no thickness and give no faces: their points are kept as
+        // text and read as numbers only where they do.
         if (const int slot = slotOf(code); slot >= 0) {
-            const int k = slot % 4;
-            Vec3& p = e.points[static_cast<std::size_t>(k)];
-            (slot < 4 ? p.x : slot < 8 ? p.y : p.z) = geometryNumber();
-            e.pointsGiven |= static_cast<std::uint8_t>(1u << k);
-            if (slot >= 8) e.zGiven |= static_cast<std::uint8_t>(1u << k);
+            if (isNumber(pairValue_)) {
+                e.slots[slot].set(pairValue_);
+                e.present |= static_cast<std::uint16_t>(1u << slot);
+            } else {
+                (void)geometryNumber();
+            }
             return;
         }
         switch (code) {
@@ -964,15 +970,24 @@ class FacesPass {
         const bool solid = e.kind == Kind::Solid;
         if (!solid && e.thickness == 0) return;
         if (!e.valueError.ok()) failPass(e.valueError);
+        for (int slot = 0; slot < 12; ++slot) {
+            double& v = slot < 4   ? e.points[slot % 4].x
+                        : slot < 8 ? e.points[slot % 4].y
+                                   : e.points[slot % 4].z;
+            if (((e.present >> slot) & 1u) && !parseNumber(e.slots[slot].view(), v))
+                fail(Status::Kind::BadNumber, e.line,
+                     "value " + quotedValue(e.slots[slot].view()) + " of group code " +
+                         std::to_string(10 * (slot / 4 + 1) + slot % 4) + " is out of range");
+        }
         // Before R12 a flat entity's plane could be given by its elevation alone.
         if (e.elevationGiven && e.kind != Kind::Line)
-            for (std::size_t k = 0; k < 4; ++k)
-                if (!((e.zGiven >> k) & 1u)) e.points[k].z = e.elevation;
+            for (int k = 0; k < 4; ++k)
+                if (!((e.present >> (8 + k)) & 1u)) e.points[static_cast<std::size_t>(k)].z = e.elevation;
         computed_.clear();
         switch (e.kind) {
             case Kind::Solid:
                 // Without a fourth corner the area is a triangle: its fourth corner is its third.
-                if (!((e.pointsGiven >> 3) & 1u)) e.points[3] = e.points[2];
+                if (!(e.present & ((1u << 3) | (1u << 7) | (1u << 11)))) e.points[3] = e.points[2];
                 solidFaces(e.points, e.extrusion, e.thickness, computed_);
                 break;
             case Kind::Line:
