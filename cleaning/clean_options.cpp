@@ -54,6 +54,10 @@ std::vector<std::string> noteLines(const CleanResult::Notes& notes, const std::s
         if (b.missing != 0)
             leftOut.push_back(std::to_string(b.missing) + " " + b.kind +
                               " whose ACIS data is missing from ACDSDATA");
+    if (notes.leftOut.proxyEntities != 0)
+        leftOut.push_back(std::to_string(notes.leftOut.proxyEntities) + " ACAD_PROXY_ENTITY");
+    if (notes.leftOut.widePolylines != 0)
+        leftOut.push_back(counted(notes.leftOut.widePolylines, "wide polyline", "wide polylines"));
     if (!leftOut.empty()) {
         std::string line = shownFileName(path) + ": left out ";
         for (std::size_t i = 0; i < leftOut.size(); ++i) line += (i != 0 ? ", " : "") + leftOut[i];

@@ -6,9 +6,11 @@
 // values only; clean_pass.h runs the cleaning.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cleaning/status.h"
@@ -42,12 +44,25 @@ struct CleanOptions {
 // ended early, the whole new result when only the output failed.
 struct CleanResult {
     // What a successful cleaning met but did not write, for a hint beside the face count; all
-    // zero when there is nothing to say.
+    // zero and empty when there is nothing to say.
     struct Notes {
         // Super Clean: polyface face records that name a vertex the mesh lacks (or no vertex
         // number in range), left out while the mesh's other faces are written; the first one's line.
         std::uint64_t badFaceRecords = 0;
         std::uint64_t firstBadFaceRecordLine = 0;
+        // Super Clean: what holds surfaces that it does not write, by kind; said in one line.
+        // Super Clean: what holds surfaces but is not written, besides the solid bodies below.
+        struct LeftOut {
+            std::uint64_t proxyEntities = 0;  // ACAD_PROXY_ENTITY, whose faces only its program knows
+            std::uint64_t widePolylines = 0;  // 2D polylines with a width: filled bands
+
+            void add(const LeftOut& other) {
+                proxyEntities += other.proxyEntities;
+                widePolylines += other.widePolylines;
+            }
+            bool empty() const { return proxyEntities == 0 && widePolylines == 0; }
+        };
+        LeftOut leftOut;
         // The ordinary cleaning: entities in the section whose faces only Super Clean writes.
         std::uint64_t polylines = 0;
         std::uint64_t meshes = 0;

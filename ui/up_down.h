@@ -19,6 +19,9 @@ class UpDown : public QWidget {
     void setRange(int minimum, int maximum);
     void setSingleStep(int step) { step_ = step; }
     int value() const { return value_; }
+    // The range, which a screen reader reads beside the value.
+    int minimum() const { return minimum_; }
+    int maximum() const { return maximum_; }
     // Moves to the value, kept in range, and writes it into the buddy, as a click does.
     void setValue(int value);
     // What the user sees: the buddy's number when it holds one, else value().

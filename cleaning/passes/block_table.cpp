@@ -139,6 +139,7 @@ const Insert* BlockTable::checkBlock(std::uint32_t index, int depth, const Inser
     if (b.badRecords != 0)
         addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, b.badRecords, b.firstBadRecordLine);
     addBodiesLeftOut(notes_.bodies, b.bodies);
+    notes_.leftOut.add(b.leftOut);
     checking_.pop_back();
     return nullptr;
 }

@@ -77,6 +77,8 @@ struct Block {
     // block's placing waits.
     std::vector<CleanResult::Notes::BodiesLeftOut> bodies;
     std::uint32_t waitingBodies = 0;
+    // What the block holds that has surfaces but is not written.
+    CleanResult::Notes::LeftOut leftOut;
 
     // Filled in when the block is first placed: how many faces one placement writes and how many
     // levels of blocks it goes through (1 for a block that inserts none).

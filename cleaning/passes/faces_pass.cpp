@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "cleaning/passes/acis_entities.h"
 #include "cleaning/passes/block_table.h"
 #include "cleaning/passes/corner_store.h"
+#include "cleaning/passes/extrusion_faces.h"
 #include "cleaning/passes/face_writer.h"
 #include "cleaning/passes/geometry.h"
 #include "cleaning/passes/pass_failure.h"
@@ -22,7 +24,23 @@
 namespace tidex {
 namespace {
 
-enum class Kind : std::uint8_t { Other, Face, Polyline, Vertex, Mesh, Insert, Block, Endblk, Body };
+enum class Kind : std::uint8_t {
+    Other,
+    Face,
+    Polyline,
+    Vertex,
+    Mesh,
+    Insert,
+    Block,
+    Endblk,
+    Solid,  // SOLID and TRACE
+    Line,
+    Arc,
+    Circle,
+    LwPolyline,
+    Proxy,
+    Body,  // the solid modeller's bodies
+};
 
 // The value of a group the pass keeps for later, copied out of the reader's block, with the
 // readable bytes after it that appendPadded() may load.
@@ -35,7 +53,7 @@ struct Slot {
 
     // A line from the reader has kReadAhead readable bytes from its start, so values up to
     // twice that are copied with fixed-size moves, as the writer copies its lines.
-    void set(std::string_view v) {
+    [[gnu::always_inline]] void set(std::string_view v) {
         size = v.size();
         constexpr std::size_t k = StreamWriter::kReadAhead;
         if (size <= k) {
@@ -117,10 +135,25 @@ struct Entity {
     bool faceListSeen = false;
     bool meshData = true;
     std::vector<std::int64_t> faceList;
+    // SOLID, TRACE, LINE, ARC, CIRCLE, LWPOLYLINE, and the POLYLINE and VERTEX of a 2D polyline:
+    // the values of their geometry, which give faces only with a thickness (SOLID and TRACE always).
+    // Corners 10 to 13 (a LINE's start and end, a centre), read from the slots where they give faces.
+    std::array<Vec3, 4> points{};
+    double thickness = 0;          // 39
+    Vec3 extrusion{0, 0, 1};       // 210, 220, 230
+    double radius = 0;             // 40
+    double startAngle = 0;         // 50
+    double endAngle = 0;           // 51
+    double elevation = 0;          // 38; a POLYLINE's 30
+    bool elevationGiven = false;
+    double bulge = 0;                      // VERTEX 42
+    bool wide = false;                     // a width (40, 41, 43) that is not 0
+    std::vector<PolylineVertex> vertices;  // LWPOLYLINE
+    Status valueError;                     // the first of these values that is no number
 };
 
 struct Polyline {
-    enum class Mode : std::uint8_t { Ignore, Polyface, Mesh };
+    enum class Mode : std::uint8_t { Ignore, Polyface, Mesh, Line2D };
     bool active = false;
     Mode mode = Mode::Ignore;
     std::int64_t flags = 0;
@@ -129,9 +162,33 @@ struct Polyline {
     std::uint32_t base = 0;  // the first vertex in the store
     std::vector<std::array<std::int64_t, 4>> records;
     std::vector<std::uint64_t> recordLines;
+    // A 2D polyline: its thickness, plane, width and (with a thickness) its vertices.
+    double thickness = 0;
+    double elevation = 0;
+    Vec3 extrusion{0, 0, 1};
+    bool wide = false;
+    std::vector<PolylineVertex> vertices;
+    Status valueError;
 };
 
-Kind kindOf(std::string_view type) {
+// The kinds that give faces only in some cases, or are only counted: looked up apart, after the
+// others, so that the look-up of a 3DFACE stays as short as it was.
+[[gnu::noinline]] Kind flatKindOf(std::string_view type) {
+    char lower[17];
+    if (type.size() > sizeof lower) return Kind::Other;
+    for (std::size_t i = 0; i < type.size(); ++i) lower[i] = asciiLower(type[i]);
+    const std::string_view name(lower, type.size());
+    if (name == "line") return Kind::Line;
+    if (name == "arc") return Kind::Arc;
+    if (name == "circle") return Kind::Circle;
+    if (name == "solid" || name == "trace") return Kind::Solid;
+    if (name == "lwpolyline") return Kind::LwPolyline;
+    if (name == "acad_proxy_entity") return Kind::Proxy;
+    return Kind::Other;
+}
+
+// Flattened: the compare of a few bytes is cheaper inline than as a call, at every entity.
+[[gnu::flatten]] Kind kindOf(std::string_view type) {
     switch (type.size()) {
         case 4:
             if (equalIgnoringCase(type, "mesh")) return Kind::Mesh;
@@ -151,7 +208,7 @@ Kind kindOf(std::string_view type) {
         default:
             break;
     }
-    return isAcisBodyType(type) ? Kind::Body : Kind::Other;
+    return isAcisBodyType(type) ? Kind::Body : flatKindOf(type);
 }
 
 // The slot of a corner group 10 to 33, or -1.
@@ -240,6 +297,18 @@ class FacesPass {
         double v = 0;
         if (!parseNumber(pairValue_, v)) badNumber();
         return v;
+    }
+    // A value of an entity's geometry that gives faces only in some cases (with a thickness): kept
+    // as the entity's first bad value, refused where the entity gives faces; NaN meanwhile.
+    double geometryNumber() {
+        double v = 0;
+        if (parseNumber(pairValue_, v)) return v;
+        if (entity_.valueError.ok()) {
+            double ignored;
+            entity_.valueError = notNumberStatus(
+                readNumber(pairValue_, ignored) == NumberRead::OutOfRange ? "out of range" : "not a number");
+        }
+        return std::nan("");
     }
     std::int64_t whole() {
         std::int64_t v = 0;
@@ -382,10 +451,22 @@ class FacesPass {
         switch (kind) {
             case Kind::Polyline:
                 e.m = e.n = 0;
+                startGeometry();
                 break;
             case Kind::Vertex:
                 e.record = {};
                 e.recordError = {};
+                startGeometry();
+                break;
+            case Kind::Solid:
+            case Kind::Line:
+            case Kind::Arc:
+            case Kind::Circle:
+                startGeometry();
+                break;
+            case Kind::LwPolyline:
+                startGeometry();
+                e.vertices.clear();
                 break;
             case Kind::Insert:
                 e.insert = Insert();
@@ -414,6 +495,19 @@ class FacesPass {
         }
     }
 
+    void startGeometry() {
+        Entity& e = entity_;
+        e.points = {};
+        e.thickness = 0;
+        e.extrusion = {0, 0, 1};
+        e.radius = e.startAngle = e.endAngle = 0;
+        e.elevation = 0;
+        e.elevationGiven = false;
+        e.bulge = 0;
+        e.wide = false;
+        e.valueError = {};
+    }
+
     void corner(int slot) {
         if (!isCoordinate(pairValue_)) badNumber();
         entity_.slots[slot].set(pairValue_);
@@ -436,11 +530,24 @@ class FacesPass {
                 if (code == 70) e.flags = whole();
                 if (code == 71) e.m = whole();
                 if (code == 72) e.n = whole();
+                // A 2D polyline's plane: its elevation is the z of its 10.
+                if (code == 30) e.elevation = geometryNumber();
+                if (code == 39 || code == 40 || code == 41 || code >= 210) feedGeometry(code);
                 break;
             case Kind::Vertex:
                 if (code == 10 || code == 20 || code == 30) corner(slotOf(code));
                 if (code == 70) e.flags = whole();
                 if (code >= 71 && code <= 74) e.record[static_cast<std::size_t>(code - 71)] = recordIndex();
+                if (code == 40 || code == 41 || code == 42) feedGeometry(code);
+                break;
+            case Kind::Solid:
+            case Kind::Line:
+            case Kind::Arc:
+            case Kind::Circle:
+                feedGeometry(code);
+                break;
+            case Kind::LwPolyline:
+                feedLwPolyline(code);
                 break;
             case Kind::Mesh:
                 feedMesh(code, value);
@@ -459,6 +566,96 @@ class FacesPass {
                 if (code == 10) e.base.x = number();
                 if (code == 20) e.base.y = number();
                 if (code == 30) e.base.z = number();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // The groups of the geometry of a flat entity (SOLID, TRACE, LINE, ARC, CIRCLE) and of a 2D
+    // polyline's POLYLINE and VERTEX.
+    void feedGeometry(int code) {
+        Entity& e = entity_;
+        // Most of these entities have no thickness and give no faces: their points are kept as
+        // text and read as numbers only where they do.
+        if (const int slot = slotOf(code); slot >= 0) {
+            if (isNumber(pairValue_)) {
+                e.slots[slot].set(pairValue_);
+                e.present |= static_cast<std::uint16_t>(1u << slot);
+            } else {
+                (void)geometryNumber();
+            }
+            return;
+        }
+        switch (code) {
+            case 38:
+                e.elevation = geometryNumber();
+                e.elevationGiven = true;
+                break;
+            case 39:
+                e.thickness = geometryNumber();
+                break;
+            case 40:
+                // A circle's or an arc's radius; the start width of a polyline or its vertex.
+                if (e.kind == Kind::Arc || e.kind == Kind::Circle)
+                    e.radius = geometryNumber();
+                else
+                    e.wide = e.wide || geometryNumber() != 0;
+                break;
+            case 41:
+                e.wide = e.wide || geometryNumber() != 0;
+                break;
+            case 42:
+                e.bulge = geometryNumber();
+                break;
+            case 50:
+                e.startAngle = geometryNumber();
+                break;
+            case 51:
+                e.endAngle = geometryNumber();
+                break;
+            case 210:
+                e.extrusion.x = geometryNumber();
+                break;
+            case 220:
+                e.extrusion.y = geometryNumber();
+                break;
+            case 230:
+                e.extrusion.z = geometryNumber();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // An LWPOLYLINE: each 10 starts a vertex, and its 20, 40, 41 and 42 follow it.
+    void feedLwPolyline(int code) {
+        Entity& e = entity_;
+        std::vector<PolylineVertex>& v = e.vertices;
+        switch (code) {
+            case 70:
+                e.flags = whole();
+                break;
+            case 10:
+                v.push_back({geometryNumber(), 0, 0});
+                break;
+            case 20:
+                if (!v.empty()) v.back().y = geometryNumber();
+                break;
+            case 42:
+                if (!v.empty()) v.back().bulge = geometryNumber();
+                break;
+            case 43:
+                e.wide = e.wide || geometryNumber() != 0;
+                break;
+            case 40:
+            case 41:
+            case 38:
+            case 39:
+            case 210:
+            case 220:
+            case 230:
+                if (code == 38 || code == 39 || code >= 210 || !v.empty()) feedGeometry(code);
                 break;
             default:
                 break;
@@ -600,6 +797,18 @@ class FacesPass {
             case Kind::Body:
                 writeBody(acis_.finishBody(!inPaperSpace()));
                 break;
+            case Kind::Solid:
+            case Kind::Line:
+            case Kind::Arc:
+            case Kind::Circle:
+                finishFlat();
+                break;
+            case Kind::LwPolyline:
+                finishLwPolyline();
+                break;
+            case Kind::Proxy:
+                if (!inPaperSpace()) ++leftOutHere().proxyEntities;
+                break;
             default:
                 break;
         }
@@ -644,8 +853,16 @@ class FacesPass {
             p.mode = Polyline::Mode::Polyface;
         else if (e.flags & 16)
             p.mode = Polyline::Mode::Mesh;
+        else if (e.flags & 8)
+            p.mode = Polyline::Mode::Ignore;  // a line in 3D, no faces
         else
-            p.mode = Polyline::Mode::Ignore;  // a line in 2D or 3D, no faces
+            p.mode = Polyline::Mode::Line2D;
+        p.thickness = e.thickness;
+        p.elevation = e.elevation;
+        p.extrusion = e.extrusion;
+        p.wide = e.wide;
+        p.valueError = e.valueError;
+        p.vertices.clear();
         Block* to = sink();
         if (to == nullptr) scratch_.clear();
         p.base = store(to).size();
@@ -658,6 +875,10 @@ class FacesPass {
         if (!faceRecord && !e.recordError.ok()) failPass(e.recordError);
         Polyline& p = polyline_;
         if (!p.active || p.mode == Polyline::Mode::Ignore) return;
+        if (p.mode == Polyline::Mode::Line2D) {
+            addLineVertex();
+            return;
+        }
         if (p.mode == Polyline::Mode::Polyface && faceRecord) {
             p.records.push_back(e.record);
             p.recordLines.push_back(e.line);
@@ -668,10 +889,30 @@ class FacesPass {
         store(sink()).add(xyz);
     }
 
+    // A vertex of a 2D polyline; its spline frame's control points (flag 16) are not on the line.
+    void addLineVertex() {
+        const Entity& e = entity_;
+        Polyline& p = polyline_;
+        p.wide = p.wide || e.wide;
+        if (p.thickness == 0 || (e.flags & 16)) return;
+        if (p.valueError.ok()) p.valueError = e.valueError;
+        double x = 0, y = 0;
+        if (e.present & (1u << slotOf(10))) parseNumber(e.slots[slotOf(10)].view(), x);
+        if (e.present & (1u << slotOf(20))) parseNumber(e.slots[slotOf(20)].view(), y);
+        p.vertices.push_back({x, y, e.bulge});
+    }
+
     void endPolyline() {
         Polyline& p = polyline_;
         p.active = false;
         if (p.mode == Polyline::Mode::Ignore) return;
+        if (p.mode == Polyline::Mode::Line2D) {
+            finishLine2D(p.wide, p.thickness, p.valueError, p.line, "POLYLINE", [&] {
+                polylineFaces(p.vertices, p.elevation, (p.flags & 1) != 0, p.extrusion, p.thickness,
+                              computed_);
+            });
+            return;
+        }
         Block* to = sink();
         const std::uint32_t vertices = store(to).size() - p.base;
         if (p.mode == Polyline::Mode::Polyface) {
@@ -755,6 +996,107 @@ class FacesPass {
         }
     }
 
+    // Where what holds surfaces but is not written is counted: a block's when model space first
+    // places it, as its bad face records are.
+    CleanResult::Notes::LeftOut& leftOutHere() {
+        return inBlocks_ ? block_->leftOut : notes_.leftOut;
+    }
+
+    // SOLID, TRACE, LINE, ARC and CIRCLE.
+    void finishFlat() {
+        if (inPaperSpace()) return;
+        Entity& e = entity_;
+        const bool solid = e.kind == Kind::Solid;
+        if (!solid && e.thickness == 0) return;
+        if (!e.valueError.ok()) failPass(e.valueError);
+        for (int slot = 0; slot < 12; ++slot) {
+            double& v = slot < 4   ? e.points[slot % 4].x
+                        : slot < 8 ? e.points[slot % 4].y
+                                   : e.points[slot % 4].z;
+            if (((e.present >> slot) & 1u) && !parseNumber(e.slots[slot].view(), v))
+                fail(Status::Kind::BadNumber, e.line,
+                     "value " + quotedValue(e.slots[slot].view()) + " of group code " +
+                         std::to_string(10 * (slot / 4 + 1) + slot % 4) + " is out of range");
+        }
+        // Before R12 a flat entity's plane could be given by its elevation alone.
+        if (e.elevationGiven && e.kind != Kind::Line)
+            for (int k = 0; k < 4; ++k)
+                if (!((e.present >> (8 + k)) & 1u)) e.points[static_cast<std::size_t>(k)].z = e.elevation;
+        computed_.clear();
+        switch (e.kind) {
+            case Kind::Solid:
+                // Without a fourth corner the area is a triangle: its fourth corner is its third.
+                if (!(e.present & ((1u << 3) | (1u << 7) | (1u << 11)))) e.points[3] = e.points[2];
+                solidFaces(e.points, e.extrusion, e.thickness, computed_);
+                break;
+            case Kind::Line:
+                lineFaces(e.points[0], e.points[1], e.extrusion, e.thickness, computed_);
+                break;
+            case Kind::Arc:
+                arcFaces(e.points[0], e.radius, e.startAngle, e.endAngle, e.extrusion, e.thickness,
+                         computed_);
+                break;
+            default:
+                circleFaces(e.points[0], e.radius, e.extrusion, e.thickness, computed_);
+                break;
+        }
+        writeComputed(solid                  ? "SOLID"
+                      : e.kind == Kind::Line ? "LINE"
+                      : e.kind == Kind::Arc  ? "ARC"
+                                             : "CIRCLE",
+                      e.line);
+    }
+
+    void finishLwPolyline() {
+        if (inPaperSpace()) return;
+        const Entity& e = entity_;
+        finishLine2D(e.wide, e.thickness, e.valueError, e.line, "LWPOLYLINE", [&] {
+            polylineFaces(e.vertices, e.elevation, (e.flags & 1) != 0, e.extrusion, e.thickness, computed_);
+        });
+    }
+
+    // A 2D polyline gives walls with a thickness; one with a width is a band of a 2D drawing,
+    // counted and left out.
+    template <class Faces>
+    void finishLine2D(bool wide, double thickness, const Status& valueError, std::uint64_t line,
+                      const char* kind, Faces&& faces) {
+        if (wide) {
+            ++leftOutHere().widePolylines;
+            return;
+        }
+        if (thickness == 0) return;
+        if (!valueError.ok()) failPass(valueError);
+        computed_.clear();
+        faces();
+        writeComputed(kind, line);
+    }
+
+    // The faces just computed, each corner written as formatNumber() writes it: in a block the
+    // same text as in model space, and the same value for placing it.
+    void writeComputed(const char* kind, std::uint64_t line) {
+        Block* to = sink();
+        CornerStore& s = store(to);
+        for (const FacePoints& face : computed_) {
+            if (to == nullptr) s.clear();
+            const std::uint32_t first = s.size();
+            for (const Vec3& p : face) {
+                char text[3][kNumberTextSize + StreamWriter::kReadAhead];
+                std::string_view xyz[3];
+                // Adding 0 turns a negative zero into 0, which is written "0.0", not "-0.0".
+                const double v[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
+                for (int axis = 0; axis < 3; ++axis) {
+                    const std::size_t n = formatNumber(v[axis], text[axis]);
+                    if (n == 0)
+                        fail(Status::Kind::BadNumber, line,
+                             std::string(kind) + " gives a corner out of range");
+                    xyz[axis] = {text[axis], n};
+                }
+                s.add(xyz);
+            }
+            emit(to, {0, 1, 2, 3}, first);
+        }
+    }
+
     void emit(Block* to, FaceCorners c, std::uint32_t base) {
         for (std::uint32_t& v : c) v += base;
         if (to != nullptr)
@@ -815,6 +1157,7 @@ class FacesPass {
     Entity entity_;
     Polyline polyline_;
     CornerStore scratch_{false};  // the vertices of one mesh of model space
+    std::vector<FacePoints> computed_;  // the faces of one flat entity or 2D polyline
 
     Block* block_ = nullptr;  // the block being read, if kept
     AcisEntities acis_;

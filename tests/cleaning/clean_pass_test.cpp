@@ -597,6 +597,48 @@ TEST(CleaningNotes, CountsPolylinesMeshesAndInsertsOfTheSection) {
                     .empty());
 }
 
+// What Super Clean left out is said in one line, by kind, in a fixed order, each count with its
+// own word for one; nothing when nothing was left out.
+TEST(CleaningNotes, LeftOutKindsMakeOneLine) {
+    using LeftOut = CleanResult::Notes::LeftOut;
+    struct Case {
+        LeftOut leftOut;
+        std::vector<CleanResult::Notes::BodiesLeftOut> bodies;
+        std::string said;
+    };
+    LeftOut both;
+    both.proxyEntities = 2;
+    both.widePolylines = 4;
+    LeftOut one;
+    one.widePolylines = 1;
+    LeftOut proxies;
+    proxies.proxyEntities = 1;
+    const std::vector<CleanResult::Notes::BodiesLeftOut> bodies = {
+        {.kind = "3DSOLID", .curvedFaces = 12, .curvedBodies = 3},
+        {.kind = "BODY", .curvedFaces = 1, .curvedBodies = 1},
+        {.kind = "REGION", .unreadable = 2, .firstReason = "unknown ACIS version 400"}};
+    const Case cases[] = {
+        {both, bodies,
+         "left out 12 curved faces of 3 3DSOLID, 1 curved face of 1 BODY, 2 REGION whose ACIS data cannot be "
+         "read (unknown ACIS version 400), 2 ACAD_PROXY_ENTITY, 4 wide polylines"},
+        {one, {}, "left out 1 wide polyline"},
+        {proxies, {}, "left out 1 ACAD_PROXY_ENTITY"},
+    };
+    for (const Case& c : cases) {
+        CleanResult::Notes notes;
+        notes.leftOut = c.leftOut;
+        notes.bodies = c.bodies;
+        EXPECT_EQ(noteLines(notes, "house.dxf", "--super-clean"), (Lines{"house.dxf: " + c.said}));
+    }
+    // A block's counts add to model space's.
+    CleanResult::Notes notes;
+    notes.leftOut.add(both);
+    notes.leftOut.add(both);
+    EXPECT_EQ(notes.leftOut.proxyEntities, 4u);
+    EXPECT_EQ(notes.leftOut.widePolylines, 8u);
+    EXPECT_TRUE(noteLines(CleanResult::Notes{}, "house.dxf", "--super-clean").empty());
+}
+
 TEST(CleaningOutput, ASecondPassStartsFromAnEmptyList) {
     test::TempDir dir;
     test::writeFile(dir.file("in.dxf"), test::joinLines(kWorkedExample));

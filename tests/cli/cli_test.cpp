@@ -162,6 +162,20 @@ TEST(CommandLine, RecordsLeftOutAreSaidAfterTheCount) {
     EXPECT_EQ(r.err, "1 face\ntidex-clean: (standard input)" + leftOut);
 }
 
+// What holds surfaces but was not written is said in one line on standard error after the count.
+TEST(CommandLine, WhatWasLeftOutIsSaidInOneLine) {
+    TempDir dir;
+    writeFile(dir.file("house.dxf"),
+              "  0\nSECTION\n  2\nENTITIES\n  0\nACAD_PROXY_ENTITY\n  0\nACAD_PROXY_ENTITY\n"
+              "  0\nLWPOLYLINE\n 43\n0.5\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n"
+              "  0\nSOLID\n 10\n0\n 20\n0\n 11\n1\n 21\n0\n 12\n0\n 22\n1\n  0\nENDSEC\n  0\nEOF\n");
+    const Result r = run({"--super-clean", dir.file("house.dxf"), dir.file("out.dxf")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1 face\n");
+    EXPECT_EQ(r.err,
+              "tidex-clean: " + dir.file("house.dxf") + ": left out 2 ACAD_PROXY_ENTITY, 1 wide polyline\n");
+}
+
 // A "# lines" value that is no number is a usage mistake, told before any drawing is opened:
 // whether or not the drawing has a 3DFACE, under Super Clean, and for an input that is not there.
 TEST(CommandLine, LinesTextIsCheckedBeforeAnythingIsRead) {

@@ -671,6 +671,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"FlagsNotAWholeNumber", drawing({{"ENTITIES", {"  0", "POLYLINE", " 70", "sixty-four"}}}),
                 Status::Kind::BadNumber, "sixty-four", "",
                 "value \"sixty-four\" of group code 70 is not a whole number"},
+        BadCase{"ThickLineValueNotANumber",
+                drawing({{"ENTITIES", {"  0", "LINE", " 10", "1,5", " 39", "1"}}}), Status::Kind::BadNumber,
+                "1,5", "", "value \"1,5\" of group code 10 is not a number"},
+        BadCase{"SolidThicknessOutOfRange", drawing({{"ENTITIES", {"  0", "SOLID", " 39", "1e999"}}}),
+                Status::Kind::BadNumber, "1e999", "", "value \"1e999\" of group code 39 is out of range"},
+        // Each value is finite, the top of the circle is not.
+        BadCase{"CircleRaisedOutOfRange",
+                drawing({{"ENTITIES", {"  0", "CIRCLE", " 30", "1.5e308", " 40", "1", " 39", "1e308"}}}),
+                Status::Kind::BadNumber, "CIRCLE", "", "CIRCLE gives a corner out of range"},
         BadCase{
             "InsertScaleNotANumber",
             drawing({{"BLOCKS", block("A", "0 0 0", kSquare)}, {"ENTITIES", insert("A", {" 41", "big"})}}),
@@ -866,6 +875,272 @@ INSTANTIATE_TEST_SUITE_P(
             ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Flat entities: SOLID and TRACE, and the walls a thickness raises ----
+
+// An entity of the given type and groups, code and value in turn.
+Lines entity(const std::string& type, const Lines& groups) {
+    return Lines{"  0", type, "  8", "0"} + groups;
+}
+
+using XY = std::pair<std::string, std::string>;
+using Ring = std::vector<XY>;
+
+// The quads that a thickness raises from z0 to z1 on each segment of a path in the world's
+// plane, as the 36 points of a unit circle or the segments of an arc give them.
+Lines walls(const Ring& path, const std::string& z0, const std::string& z1) {
+    Lines out;
+    for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+        const XY& p = path[k];
+        const XY& q = path[k + 1];
+        out = out + face({p.first, p.second, z0, q.first, q.second, z0, q.first, q.second, z1, p.first,
+                          p.second, z1});
+    }
+    return out;
+}
+
+// A polygon's face at each end, fanned from its first point into triangles.
+Lines caps(const Ring& ring, const std::string& z0, const std::string& z1) {
+    Lines out;
+    for (const std::string& z : {z0, z1})
+        for (std::size_t k = 1; k + 1 < ring.size(); ++k)
+            out = out +
+                  face({ring[0].first, ring[0].second, z, ring[k].first, ring[k].second, z, ring[k + 1].first,
+                        ring[k + 1].second, z, ring[k + 1].first, ring[k + 1].second, z});
+    return out;
+}
+
+// cos(10 k degrees) for k = 0 to 9, as the closest doubles are written.
+const Lines kCos10 = {"1.0",
+                      "0.984807753012208",
+                      "0.9396926207859084",
+                      "0.8660254037844387",
+                      "0.766044443118978",
+                      "0.6427876096865393",
+                      "0.49999999999999994",
+                      "0.3420201433256687",
+                      "0.17364817766693033",
+                      "0.0"};
+
+// The points of the unit circle at 0, 10, ... 350 degrees, each quadrant a mirror of the first.
+Ring unitCircle() {
+    const auto minus = [](const std::string& v) { return v == "0.0" ? v : "-" + v; };
+    Ring ring;
+    for (int k = 0; k < 36; ++k) {
+        const int q = k / 9, r = k % 9;
+        const std::string& c = kCos10[static_cast<std::size_t>(r)];
+        const std::string& s = kCos10[static_cast<std::size_t>(9 - r)];
+        switch (q) {
+            case 0:
+                ring.emplace_back(c, s);
+                break;
+            case 1:
+                ring.emplace_back(minus(s), c);
+                break;
+            case 2:
+                ring.emplace_back(minus(c), minus(s));
+                break;
+            default:
+                ring.emplace_back(s, minus(c));
+                break;
+        }
+    }
+    return ring;
+}
+
+// A quarter of a circle of radius 2 about the origin, in 9 segments.
+const Ring kQuarterArc = {{"2.0", "0.0"},
+                          {"1.969615506024416", "0.34729635533386066"},
+                          {"1.8793852415718169", "0.6840402866513374"},
+                          {"1.7320508075688774", "0.9999999999999999"},
+                          {"1.532088886237956", "1.2855752193730785"},
+                          {"1.2855752193730785", "1.532088886237956"},
+                          {"0.9999999999999999", "1.7320508075688774"},
+                          {"0.6840402866513374", "1.8793852415718169"},
+                          {"0.34729635533386066", "1.969615506024416"},
+                          {"0.0", "2.0"}};
+
+// The half circle a bulge of 1 makes from (2, 0) to (2, 2), counterclockwise about (2, 1): 18
+// segments, the ends the vertices themselves.
+const Ring kHalfCircle = {{"2.0", "0.0"},
+                          {"2.1736481776669305", "0.01519224698779198"},
+                          {"2.342020143325669", "0.06030737921409157"},
+                          {"2.5", "0.1339745962155613"},
+                          {"2.6427876096865393", "0.233955556881022"},
+                          {"2.766044443118978", "0.35721239031346075"},
+                          {"2.866025403784439", "0.5"},
+                          {"2.9396926207859084", "0.6579798566743313"},
+                          {"2.984807753012208", "0.8263518223330697"},
+                          {"3.0", "1.0"},
+                          {"2.984807753012208", "1.1736481776669303"},
+                          {"2.9396926207859084", "1.3420201433256687"},
+                          {"2.866025403784439", "1.5"},
+                          {"2.766044443118978", "1.6427876096865393"},
+                          {"2.6427876096865393", "1.766044443118978"},
+                          {"2.5", "1.8660254037844388"},
+                          {"2.342020143325669", "1.9396926207859084"},
+                          {"2.1736481776669305", "1.9848077530122081"},
+                          {"2.0", "2.0"}};
+
+Ring operator+(Ring a, const Ring& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A SOLID of corners (0, 0), (2, 0), (0, 1), (2, 1) 3 high, and its prism: the bottom and the top
+// in the order 1, 2, 4, 3, then the sides of that outline.
+const Lines kSolidPrism =
+    entity("SOLID", {" 10", "0", " 20", "0", " 30", "0", " 11", "2", " 21", "0", " 31", "0", " 12", "0",
+                     " 22", "1", " 32", "0", " 13", "2", " 23", "1", " 33", "0", " 39", "3"});
+Lines solidPrismFaces(const std::string& z0, const std::string& z1) {
+    const Ring outline = {{"0.0", "0.0"}, {"2.0", "0.0"}, {"2.0", "1.0"}, {"0.0", "1.0"}, {"0.0", "0.0"}};
+    const auto at = [&](const std::string& z) {
+        return face({"0.0", "0.0", z, "2.0", "0.0", z, "2.0", "1.0", z, "0.0", "1.0", z});
+    };
+    return at(z0) + at(z1) + walls(outline, z0, z1);
+}
+
+const Lines kThickLine =
+    entity("LINE", {" 10", "1", " 20", "2", " 30", "3", " 11", "4", " 21", "2", " 31", "3", " 39", "2"});
+const Lines kThickLineFace =
+    face({"1.0", "2.0", "3.0", "4.0", "2.0", "3.0", "4.0", "2.0", "5.0", "1.0", "2.0", "5.0"});
+
+INSTANTIATE_TEST_SUITE_P(
+    FlatEntities, SuperClean,
+    ::testing::Values(
+        // Extrusion along x: the object's x, y and z lie along the world's y, z and x. The area
+        // goes 1, 2, 4, 3; computed values are written as numbers.
+        FacesCase{"SolidOfATiltedPlane",
+                  drawing({{"ENTITIES",
+                            entity("SOLID", {" 10", "0", " 20", "0", " 30", "0", " 11", "1", " 21", "0",
+                                             " 31", "0", " 12", "0", " 22", "2", " 32", "0", " 13", "1",
+                                             " 23", "2", " 33", "0", "210", "1", "220", "0", "230", "0"})}}),
+                  face({"0.0", "0.0", "0.0", "0.0", "1.0", "0.0", "0.0", "1.0", "2.0", "0.0", "0.0", "2.0"}),
+                  1},
+        // Extrusion along y: x, y and z lie along -x, z and y. No fourth corner: a triangle.
+        FacesCase{"TraceTriangleOfATiltedPlane",
+                  drawing({{"ENTITIES", entity("TRACE", {" 10", "0", " 20", "0", " 30", "5", " 11", "3",
+                                                         " 21", "0", " 31", "5", " 12", "0", " 22", "1",
+                                                         " 32", "5", "210", "0", "220", "1", "230", "0"})}}),
+                  face({"0.0", "5.0", "0.0", "-3.0", "5.0", "0.0", "0.0", "5.0", "1.0", "0.0", "5.0", "1.0"}),
+                  1},
+        FacesCase{"SolidPrism", drawing({{"ENTITIES", kSolidPrism}}), solidPrismFaces("0.0", "3.0"), 6},
+        // A triangle's prism has three sides.
+        FacesCase{"TrianglePrismOfNegativeThickness",
+                  drawing({{"ENTITIES", entity("TRACE", {" 10", "0", " 20", "0", " 11", "2", " 21", "0",
+                                                         " 12", "0", " 22", "1", " 39", "-1"})}}),
+                  face({"0.0", "0.0", "0.0", "2.0", "0.0", "0.0", "0.0", "1.0", "0.0", "0.0", "1.0", "0.0"}) +
+                      face({"0.0", "0.0", "-1.0", "2.0", "0.0", "-1.0", "0.0", "1.0", "-1.0", "0.0", "1.0",
+                            "-1.0"}) +
+                      walls({{"0.0", "0.0"}, {"2.0", "0.0"}, {"0.0", "1.0"}, {"0.0", "0.0"}}, "0.0", "-1.0"),
+                  5},
+        // A LINE's points are the world's; only its thickness follows the extrusion. Without a
+        // thickness a LINE, an ARC and a CIRCLE give nothing.
+        FacesCase{"LineWithThickness",
+                  drawing({{"ENTITIES", kThickLine + entity("LINE", {" 10", "0", " 11", "1"}) +
+                                            entity("ARC", {" 40", "1", " 51", "90"}) +
+                                            entity("CIRCLE", {" 40", "1", " 39", "0"})}}),
+                  kThickLineFace, 1},
+        // The extrusion points down: a thickness of -2 raises the wall up the world's z.
+        FacesCase{"NegativeThicknessAgainstADownwardExtrusion",
+                  drawing({{"ENTITIES", entity("LINE", {" 10", "1", " 20", "2", " 30", "3", " 11", "4", " 21",
+                                                        "2", " 31", "3", " 39", "-2", "230", "-1"})}}),
+                  kThickLineFace, 1},
+        FacesCase{"QuarterArc",
+                  drawing({{"ENTITIES", entity("ARC", {" 10", "0", " 20", "0", " 30", "0", " 40", "2", " 39",
+                                                       "1", " 50", "0", " 51", "90"})}}),
+                  walls(kQuarterArc, "0.0", "1.0"), 9},
+        // The caps, then the sides: 34 + 34 + 36.
+        FacesCase{
+            "Circle",
+            drawing({{"ENTITIES",
+                      entity("CIRCLE", {" 10", "0", " 20", "0", " 30", "0", " 40", "1", " 39", "2"})}}),
+            caps(unitCircle(), "0.0", "2.0") + walls(unitCircle() + Ring{unitCircle()[0]}, "0.0", "2.0"),
+            104},
+        // Closed, at elevation 1, the second vertex's bulge of 1 a half circle: a straight side, 18
+        // segments of the arc and the closing side.
+        FacesCase{"ClosedBulgedLwPolyline",
+                  drawing({{"ENTITIES", entity("LWPOLYLINE", {" 90", "3", " 70", "1", " 38", "1", " 39", "3",
+                                                              " 10", "0", " 20", "0", " 10", "2", " 20", "0",
+                                                              " 42", "1", " 10", "2", " 20", "2"})}}),
+                  walls(Ring{{"0.0", "0.0"}} + kHalfCircle + Ring{{"0.0", "0.0"}}, "1.0", "4.0"), 20},
+        // The same as an old-style POLYLINE, its elevation the z of its 10.
+        FacesCase{
+            "ClosedBulgedPolyline",
+            drawing({{"ENTITIES",
+                      entity("POLYLINE",
+                             {" 66", "1", " 10", "0", " 20", "0", " 30", "1", " 70", "1", " 39", "3"}) +
+                          entity("VERTEX", {" 10", "0", " 20", "0", " 30", "1"}) +
+                          entity("VERTEX", {" 10", "2", " 20", "0", " 30", "1", " 42", "1"}) +
+                          entity("VERTEX", {" 10", "2", " 20", "2", " 30", "1"}) + entity("SEQEND", {})}}),
+            walls(Ring{{"0.0", "0.0"}} + kHalfCircle + Ring{{"0.0", "0.0"}}, "1.0", "4.0"), 20},
+        // A block's face placed without a move is written as in model space; a rotation of 90
+        // degrees and a scale of 2 give exact values too.
+        FacesCase{
+            "InARotatedScaledInsert",
+            drawing({{"BLOCKS", block("FLAT", "0 0 0", kSolidPrism + kThickLine)},
+                     {"ENTITIES", insert("FLAT") + insert("FLAT", {" 10", "10", " 41", "2", " 42", "2", " 43",
+                                                                   "2", " 50", "90"})}}),
+            solidPrismFaces("0.0", "3.0") + kThickLineFace +
+                face({"10.0", "0.0", "0.0", "10.0", "4.0", "0.0", "8.0", "4.0", "0.0", "8.0", "0.0", "0.0"}) +
+                face({"10.0", "0.0", "6.0", "10.0", "4.0", "6.0", "8.0", "4.0", "6.0", "8.0", "0.0", "6.0"}) +
+                walls({{"10.0", "0.0"}, {"10.0", "4.0"}, {"8.0", "4.0"}, {"8.0", "0.0"}, {"10.0", "0.0"}},
+                      "0.0", "6.0") +
+                face({"6.0", "2.0", "6.0", "6.0", "8.0", "6.0", "6.0", "8.0", "10.0", "6.0", "2.0", "10.0"}),
+            14}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What holds surfaces but is not written is counted by kind: wide 2D polylines (a width on the
+// polyline, a vertex or an LWPOLYLINE's constant width) and proxy entities, in model space and in
+// the blocks it places, a block's once however often it is placed; not in paper space or in a
+// block nothing places. A thickness does not make a wide polyline's band a wall.
+TEST(SuperCleanLeftOut, WidePolylinesAndProxyEntitiesAreCountedAndSaid) {
+    const Lines wideLw = entity(
+        "LWPOLYLINE", {" 90", "2", " 43", "0.5", " 39", "1", " 10", "0", " 20", "0", " 10", "1", " 20", "0"});
+    const Lines wideVertex = entity("POLYLINE", {" 66", "1", " 70", "0"}) + entity("VERTEX", {" 10", "0"}) +
+                             entity("VERTEX", {" 10", "1", " 41", "0.25"}) + entity("SEQEND", {});
+    const Lines widePolyline = entity("POLYLINE", {" 66", "1", " 40", "2", " 39", "5"}) +
+                               entity("VERTEX", {" 10", "0"}) + entity("VERTEX", {" 10", "1"}) +
+                               entity("SEQEND", {});
+    const Lines narrow = entity(
+        "LWPOLYLINE", {" 90", "2", " 43", "0", " 10", "0", " 20", "0", " 40", "0", " 10", "1", " 20", "0"});
+    const Lines proxy = entity("ACAD_PROXY_ENTITY", {" 90", "498"});
+    const Lines input =
+        drawing({{"BLOCKS", block("PLACED", "0 0 0", proxy + wideLw + kSquare) +
+                                block("UNUSED", "0 0 0", proxy + wideLw)},
+                 {"ENTITIES", proxy + wideVertex + widePolyline + narrow + insert("PLACED") +
+                                  insert("PLACED") + entity("ACAD_PROXY_ENTITY", {" 67", "1"}) +
+                                  entity("LWPOLYLINE", {" 67", "1", " 43", "1"})}});
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"), test::joinLines(input));
+    const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"));
+    ASSERT_TRUE(r.status.ok()) << r.status.toString();
+    EXPECT_EQ(r.faces, 2u);
+    EXPECT_EQ(r.notes.leftOut.proxyEntities, 2u);
+    EXPECT_EQ(r.notes.leftOut.widePolylines, 3u);
+    EXPECT_EQ(noteLines(r.notes, dir.file("in.dxf"), "--super-clean"),
+              (Lines{dir.file("in.dxf") + ": left out 2 ACAD_PROXY_ENTITY, 3 wide polylines"}));
+
+    // Nothing left out, nothing said.
+    test::writeFile(dir.file("in.dxf"), test::joinLines(drawing({{"ENTITIES", narrow + kSolidPrism}})));
+    const CleanResult plain = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"));
+    ASSERT_TRUE(plain.status.ok()) << plain.status.toString();
+    EXPECT_TRUE(noteLines(plain.notes, dir.file("in.dxf"), "--super-clean").empty());
+}
+
+// A value of an entity's geometry is refused only where the entity gives faces: a LINE without a
+// thickness gives none, so its bad value does no harm.
+TEST(SuperCleanFlatValues, AreRefusedWhereTheyGiveFaces) {
+    test::TempDir dir;
+    test::writeFile(
+        dir.file("in.dxf"),
+        test::joinLines(
+            drawing({{"ENTITIES", entity("LINE", {" 10", "1,5", " 11", "2"}) +
+                                      entity("CIRCLE", {" 67", "1", " 40", "x", " 39", "1"}) + kSquare}})));
+    const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"));
+    ASSERT_TRUE(r.status.ok()) << r.status.toString();
+    EXPECT_EQ(r.faces, 1u);
+}
+
 // Exactly 64 levels are allowed.
 TEST(SuperCleanNesting, SixtyFourLevelsArePlaced) {
     test::TempDir dir;
@@ -987,6 +1262,22 @@ TEST(SuperCleanEzdxfWritten, GivesTheFacesEzdxfFinds) {
             SCOPED_TRACE(std::string(version) + form);
             expectSameFaces(drawing, 64);
         }
+    }
+}
+
+// ezdxf writes SOLIDs, TRACEs and entities with a thickness (tilted, negative, bulged, closed), in
+// model space and in a block placed scaled unevenly and turned; the reference finds their faces
+// by the same rule with ezdxf's reading and coordinate systems.
+TEST(SuperCleanEzdxfWritten, FlatEntitiesGiveTheFacesOfTheRule) {
+    if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is missing (Debian package python3-ezdxf)";
+    for (const char* version : {"R2018", "R2000"}) {
+        test::TempDir dir;
+        const std::string drawing = dir.file(std::string(version) + ".dxf");
+        const Shell made = shell(std::string(TIDEX_PYTHON) + " " + std::string(TIDEX_EZDXF_FACES) +
+                                 " write-flat '" + drawing + "' " + version);
+        ASSERT_EQ(made.exit, 0) << made.out;
+        SCOPED_TRACE(version);
+        expectSameFaces(drawing, 498);
     }
 }
 
