@@ -56,10 +56,11 @@ class TranslationsTest : public QObject {
         QTest::addColumn<QString>("noFaces");
         QTest::addColumn<QString>("thousands");
         QTest::newRow("German") << "de_DE"
-                                << QStringList{"Eingabedatei", "Durchsuchen", "Kopf weg", "Flächen"}
+                                << QStringList{"Eingabedatei", "Durchsuchen", "Ohne Header", "Flächen"}
                                 << QStringList{"Optionen", "Dateinamen leeren", "Hilfe", "Über Tidex"}
                                 << QStringList{"&Ja", "&Nein"} << "Über Tidex"
-                                << "Keine Flächen" << "12.345";
+                                << "Keine Flächen"
+                                << "12.345";
         QTest::newRow("French") << "fr_FR"
                                 << QStringList{"Fichier d’entrée", "Parcourir", "Sans en-tête", "Faces"}
                                 << QStringList{"Options", "Effacer les noms de fichiers", "Aide",
@@ -140,14 +141,27 @@ class TranslationsTest : public QObject {
         }
         for (const QLabel* label : w.findChildren<QLabel*>())
             if (label->isVisible() && label->pixmap().isNull())
-                QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+                QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(),
+                         qPrintable(label->text()));
         for (const QPushButton* button : w.findChildren<QPushButton*>()) {
             const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
             QVERIFY2(metrics.horizontalAdvance(button->text()) + margin <= button->width(),
                      qPrintable(button->text()));
         }
         for (const QGroupBox* frame : w.findChildren<QGroupBox*>())
-            QVERIFY2(metrics.horizontalAdvance(frame->title()) + 16 <= frame->width(), qPrintable(frame->title()));
+            QVERIFY2(metrics.horizontalAdvance(frame->title()) + 16 <= frame->width(),
+                     qPrintable(frame->title()));
+
+        // The About window's text wraps within its fixed box, in the font the window gives it.
+        Form2 about;
+        about.setFont(w.font());
+        about.show();
+        for (const char* name : {"Label1", "Label2"}) {
+            const QLabel* label = part<QLabel>(about, name);
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            QVERIFY2(needed <= label->height(), qPrintable(label->text()));
+        }
     }
 
     // English first, or a language Tidex does not speak, leaves everything in English, and so does

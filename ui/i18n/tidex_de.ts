@@ -53,7 +53,7 @@
     </message>
     <message>
         <source>Strip Header</source>
-        <translation>Kopf weg</translation>
+        <translation>Ohne Header</translation>
     </message>
     <message>
         <source>Remove lines</source>
