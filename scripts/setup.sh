@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build
   libgtest-dev
   qt6-base-dev qt6-base-private-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   xvfb xauth
   dbus at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/common_dialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,7 +16,10 @@ CommonDialog::SeeingAnswerer& answerer() {
 }  // namespace
 
 // Drawings come from Windows programs as often as not, in capitals.
-const QStringList CommonDialog::kFilters = {"DXF drawings (*.dxf *.DXF)", "All Files (*)"};
+QStringList CommonDialog::filters() {
+    return {QCoreApplication::translate("CommonDialog", "DXF drawings (*.dxf *.DXF)"),
+            QCoreApplication::translate("CommonDialog", "All Files (*)")};
+}
 
 void CommonDialog::setAnswerer(Answerer answerer_) {
     if (!answerer_) return setSeeingAnswerer({});
@@ -41,7 +45,7 @@ std::optional<QString> CommonDialog::ask(Kind kind) const {
     const bool open = kind == Kind::Open;
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setNameFilters(kFilters);
+    dialog.setNameFilters(filters());
     if (!initDir_.isEmpty()) dialog.setDirectory(initDir_);
     if (!proposedName_.isEmpty()) dialog.selectFile(proposedName_);
     if (!open) dialog.setDefaultSuffix(kDefaultSuffix);

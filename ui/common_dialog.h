@@ -19,7 +19,8 @@ class CommonDialog {
     // Answers a dialog instead of showing it: a chosen name, or nothing for a cancel.
     using Answerer = std::function<std::optional<QString>(Kind)>;
 
-    static const QStringList kFilters;
+    // The name filters, in the window's language.
+    static QStringList filters();
     static constexpr const char* kDefaultSuffix = "dxf";
 
     explicit CommonDialog(QWidget* parent) : parent_(parent) {}

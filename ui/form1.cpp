@@ -150,9 +150,9 @@ void Form1::buildWindow() {
 
 void Form1::buildFileControls() {
     // Labels first: a label lies beneath the boxes it overlaps.
-    Label1 = placeLabel(client_, "Label1", "File in", {12, 0, 129, 17});
+    Label1 = placeLabel(client_, "Label1", tr("File in"), {12, 0, 129, 17});
     paintBackground(Label1, QApplication::palette("QMenuBar").color(QPalette::Window));
-    Label2 = placeLabel(client_, "Label2", "File out", {12, 48, 129, 25});
+    Label2 = placeLabel(client_, "Label2", tr("File out"), {12, 48, 129, 25});
     paintBackground(Label2, QApplication::palette("QMenuBar").color(QPalette::Window));
     Combo1 = placeFileBox(client_, "Combo1", {12, 16, 137, 21});
     Combo2 = placeFileBox(client_, "Combo2", {12, 64, 137, 21});
@@ -164,12 +164,12 @@ void Form1::buildFileControls() {
     Combo2->setAccessibleName(Label2->text());
     Combo1->lineEdit()->setAccessibleName(Label1->text());
     Combo2->lineEdit()->setAccessibleName(Label2->text());
-    Command1 = placeButton(client_, "Command1", "Browse", {156, 12, 73, 25});
-    Command2 = placeButton(client_, "Command2", "Browse", {156, 60, 73, 25});
+    Command1 = placeButton(client_, "Command1", tr("Browse"), {156, 12, 73, 25});
+    Command2 = placeButton(client_, "Command2", tr("Browse"), {156, 60, 73, 25});
     // Two buttons both heard as "Browse" say nothing of which box they fill.
-    Command1->setAccessibleName("Browse for " + Label1->text());
-    Command2->setAccessibleName("Browse for " + Label2->text());
-    Command3 = placeButton(client_, "Command3", "Tidex it !", {12, 100, 89, 41});
+    Command1->setAccessibleName(tr("Browse for %1").arg(Label1->text()));
+    Command2->setAccessibleName(tr("Browse for %1").arg(Label2->text()));
+    Command3 = placeButton(client_, "Command3", tr("Tidex it !"), {12, 100, 89, 41});
 
     Image1 = place<QLabel>(client_, "Image1", {124, 96, 88, 52});
     Image1->setFrameShape(QFrame::Box);
@@ -177,16 +177,16 @@ void Form1::buildFileControls() {
     Image1->setScaledContents(true);
     Image1->setPixmap(QPixmap(":/tidex/logo.png"));
     Image1->installEventFilter(this);
-    Image1->setAccessibleName("About Tidex");
-    Image1->setAccessibleDescription("The Tidex logo: a click shows the About window");
+    Image1->setAccessibleName(tr("About Tidex"));
+    Image1->setAccessibleDescription(tr("The Tidex logo: a click shows the About window"));
 }
 
 void Form1::buildOptionsFrame() {
-    Frame2 = place<QGroupBox>(client_, "Frame2", {232, 0, 121, 109}, "Options");
+    Frame2 = place<QGroupBox>(client_, "Frame2", {232, 0, 121, 109}, tr("Options"));
     paintBackground(Frame2, QApplication::palette("QMenuBar").color(QPalette::Window));
-    Label4 = placeLabel(Frame2, "Label4", "# lines", {52, 52, 33, 17});
-    Check1 = place<QCheckBox>(Frame2, "Check1", {8, 16, 81, 17}, "Strip Header");
-    Check2 = place<QCheckBox>(Frame2, "Check2", {8, 32, 89, 17}, "Remove lines");
+    Label4 = placeLabel(Frame2, "Label4", tr("# lines"), {52, 52, 33, 17});
+    Check1 = place<QCheckBox>(Frame2, "Check1", {8, 16, 81, 17}, tr("Strip Header"));
+    Check2 = place<QCheckBox>(Frame2, "Check2", {8, 32, 89, 17}, tr("Remove lines"));
     Text2 = place<QLineEdit>(Frame2, "Text2", {8, 48, 25, 19}, "0");
     paintBase(Text2, Qt::white);
     Text2->setEnabled(false);
@@ -199,15 +199,15 @@ void Form1::buildOptionsFrame() {
     Label4->setBuddy(Text2);
     Text2->setAccessibleName(Label4->text());
     UpDown1->setAccessibleName(Label4->text());
-    Check3 = place<QCheckBox>(Frame2, "Check3", {8, 68, 109, 17}, "Add xtra 3DFACE");
+    Check3 = place<QCheckBox>(Frame2, "Check3", {8, 68, 109, 17}, tr("Add xtra 3DFACE"));
     Check3->setChecked(true);
-    Check4 = place<QCheckBox>(Frame2, "Check4", {8, 88, 101, 13}, "Super Clean");
+    Check4 = place<QCheckBox>(Frame2, "Check4", {8, 88, 101, 13}, tr("Super Clean"));
 }
 
 void Form1::buildInfoFrame() {
-    Frame1 = place<QGroupBox>(client_, "Frame1", {232, 112, 121, 41}, "Dxf info");
+    Frame1 = place<QGroupBox>(client_, "Frame1", {232, 112, 121, 41}, tr("Dxf info"));
     paintBackground(Frame1, QApplication::palette("QMenuBar").color(QPalette::Window));
-    Label3 = placeLabel(Frame1, "Label3", "# Faces", {20, 16, 57, 17});
+    Label3 = placeLabel(Frame1, "Label3", tr("# Faces"), {20, 16, 57, 17});
     Text1 = place<QLineEdit>(Frame1, "Text1", {64, 16, 45, 19});
     paintBase(Text1, QColor(0xE0, 0xE0, 0xE0));
     Label3->setBuddy(Text1);
@@ -220,7 +220,7 @@ void Form1::buildDataList() {
     List1 = place<ListBox>(client_, "List1", {8, 156, 341, 136});
     List1->setModel(model_);
     // Named as the menu names it: Options > Hide data / Show data.
-    List1->setAccessibleName("Data");
+    List1->setAccessibleName(tr("Data"));
 }
 
 // One line under the list, or under the controls while the list is hidden, over the top of the
@@ -235,21 +235,21 @@ void Form1::buildHintLine() {
 }
 
 void Form1::buildMenus() {
-    options = menuBar()->addMenu("Options");
+    options = menuBar()->addMenu(tr("Options"));
     options->setObjectName("options");
-    clear = options->addAction("Clear filenames");
+    clear = options->addAction(tr("Clear filenames"));
     clear->setObjectName("clear");
-    show_ = options->addAction("Show data");
+    show_ = options->addAction(tr("Show data"));
     show_->setObjectName("show");
-    hide_ = options->addAction("Hide data");
+    hide_ = options->addAction(tr("Hide data"));
     hide_->setObjectName("hide");
-    preview = options->addAction("Preview");
+    preview = options->addAction(tr("Preview"));
     preview->setObjectName("preview");
-    exit = options->addAction("Exit");
+    exit = options->addAction(tr("Exit"));
     exit->setObjectName("exit");
-    help = menuBar()->addMenu("Help");
+    help = menuBar()->addMenu(tr("Help"));
     help->setObjectName("help");
-    about = help->addAction("about");
+    about = help->addAction(tr("about"));
     about->setObjectName("about");
 }
 
@@ -429,7 +429,7 @@ void Form1::Command3_Click() {
     if (run_->isRunning()) return;
     // Said before the drawing is read, not after a cleaning that had nowhere to go.
     if (Combo2->currentText().isEmpty())
-        return warn("No file is named in File out: name the file the cleaned drawing goes to.");
+        return warn(tr("No file is named in File out: name the file the cleaned drawing goes to."));
     const std::string input = namedFile(Combo1), output = namedFile(Combo2);
     // The system would see such a name cut at its NUL, and open some other file.
     for (const auto& [name, kind] : {std::pair{input, tidex::Status::Kind::OpenInput},
@@ -440,7 +440,7 @@ void Form1::Command3_Click() {
                     .toString()));
     // The result is the drawing's ENTITIES alone: replacing the drawing with it is for the user to say.
     if (tidex::outputIsInput(input, output) &&
-        !confirm("File out is the drawing in File in: replace it with its cleaned version?\n" +
+        !confirm(tr("File out is the drawing in File in: replace it with its cleaned version?") + '\n' +
                  QString::fromStdString(tidex::shownFileName(input))))
         return;
     cleaningName_ = QFileInfo(Combo1->currentText()).fileName();
@@ -464,7 +464,8 @@ QString Form1::shortName(const QString& name) const {
 
 void Form1::showProgress() {
     if (!run_->isRunning() || progress_) return;
-    progress_ = new QProgressDialog("Cleaning " + shortName(cleaningName_), "Cancel", 0, 0, this);
+    progress_ =
+        new QProgressDialog(tr("Cleaning %1").arg(shortName(cleaningName_)), tr("Cancel"), 0, 0, this);
     progress_->setObjectName("progress");
     progress_->setWindowTitle("Tidex");
     // Not modal: Qt drops a close request to a window that a modal dialog blocks, and the close
@@ -498,7 +499,7 @@ void Form1::cleaningProgressed(quint64 read, quint64 size) {
     // The whole drawing is read; what is left is making the output whole, which a cancel can no
     // longer stop, so the dialog no longer offers it.
     if (read >= size) {
-        progress_->setLabelText("Writing " + shortName(cleaningOutputName_));
+        progress_->setLabelText(tr("Writing %1").arg(shortName(cleaningOutputName_)));
         if (auto* cancel = progress_->findChild<QPushButton*>()) cancel->setEnabled(false);
     }
 }
@@ -527,7 +528,7 @@ void Form1::cleaningDone() {
             model_->endResult();
             Text1->setText(result.counted ? QString::number(result.faces) : QString());
             // The hints go with the count they explain.
-            showHints(tidex::noteLines(result.notes, cleaningFileName_, "Super Clean"));
+            showHints(tidex::noteLines(result.notes, cleaningFileName_, Check4->text().toStdString()));
         }
         if (!result.status.ok()) warn(QString::fromStdString(result.status.toString()));
     }

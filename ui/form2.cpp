@@ -8,11 +8,11 @@
 Form2::Form2(QWidget* parent)
     : QWidget(parent, Qt::Window),
       Image1(new QLabel(this)),
-      Label1(new QLabel("Tidex - Ver " TIDEX_VERSION, this)),
+      Label1(new QLabel(tr("Tidex - Ver %1").arg(TIDEX_VERSION), this)),
       Label2(new QLabel(this)),
-      Command1(new QPushButton("OK", this)) {
+      Command1(new QPushButton(tr("OK"), this)) {
     setObjectName("Form2");
-    setWindowTitle("About Tidex");
+    setWindowTitle(tr("About Tidex"));
     resize(310, 152);
 
     Image1->setObjectName("Image1");
@@ -31,9 +31,9 @@ Form2::Form2(QWidget* parent)
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2->setText(
-        "Tidex is based on an earlier DOS program of the same kind and does much the same in a more "
-        "user-friendly way. It strips the extra data out of DXF files so that they are ready for a 3DO "
-        "model builder.");
+        tr("Tidex is based on an earlier DOS program of the same kind and does much the same in a more "
+           "user-friendly way. It strips the extra data out of DXF files so that they are ready for a 3DO "
+           "model builder."));
 
     Command1->setObjectName("Command1");
     Command1->setGeometry(224, 96, 77, 37);

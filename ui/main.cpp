@@ -8,6 +8,7 @@
 #include "cleaning/status.h"
 #include "ui/command_line.h"
 #include "ui/form1.h"
+#include "ui/translations.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("tidex");
     QApplication::setApplicationVersion(TIDEX_VERSION);
     QApplication::setDesktopFileName(TIDEX_APP_ID);
+    // The window speaks the user's language where Tidex has it; the command-line answers and the
+    // messages of the cleaning itself stay English.
+    installTranslations(QLocale());
     const CommandLine line = parseCommandLine(QApplication::arguments());
     if (line.action != CommandLine::Action::Open) return answer(line);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/preview_view.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -95,9 +96,11 @@ PreviewControls::PreviewControls(PreviewView* view) : QObject(view->widget()), v
 }
 
 QString PreviewControls::help() {
-    return "Drag or arrow keys: turn  ·  Right-drag or Shift-drag: move  ·  Wheel or + and -: zoom\n"
-           "Double-click or Home: fit in view\n"
-           "1 front  ·  2 back  ·  3 left  ·  4 right  ·  5 top  ·  6 bottom  ·  0 oblique";
+    return QCoreApplication::translate(
+        "PreviewControls",
+        "Drag or arrow keys: turn  ·  Right-drag or Shift-drag: move  ·  Wheel or + and -: zoom\n"
+        "Double-click or Home: fit in view\n"
+        "1 front  ·  2 back  ·  3 left  ·  4 right  ·  5 top  ·  6 bottom  ·  0 oblique");
 }
 
 bool PreviewControls::eventFilter(QObject* watched, QEvent* event) {

@@ -16,11 +16,12 @@
 #include "ui/data_list_model.h"
 #include "ui/face_list.h"
 #include "ui/preview_view.h"
+#include "ui/translations.h"
 
 namespace {
 
 QString count(std::size_t n) {
-    return QLocale(QLocale::English).toString(qulonglong(n));
+    return numbersLocale().toString(qulonglong(n));
 }
 
 // The preview's size and place, kept beside the settings file but not in it: tx.ini keeps the
@@ -40,7 +41,7 @@ QString corner(const std::array<double, 3>& p) {
 PreviewWindow::PreviewWindow(DataListModel* model, Renderer renderer, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model), faceLimit_(tidex::kPreviewFaceLimit) {
     setObjectName("PreviewWindow");
-    setWindowTitle("Tidex Preview");
+    setWindowTitle(tr("Tidex Preview"));
     setWindowIcon(QIcon(":/tidex/icon.png"));
     openGL_ = renderer == Renderer::Automatic && GlPreviewView::available();
     if (openGL_)
@@ -48,14 +49,14 @@ PreviewWindow::PreviewWindow(DataListModel* model, Renderer renderer, QWidget* p
     else
         view_ = new PainterPreviewView(this);
     view_->widget()->setObjectName("view");
-    view_->widget()->setAccessibleName("The faces in 3D");
+    view_->widget()->setAccessibleName(tr("The faces in 3D"));
     view_->widget()->setAccessibleDescription(PreviewControls::help());
 
     auto* bar = new QStatusBar(this);
     bar->setSizeGripEnabled(true);
     status_ = new QLabel(bar);
     status_->setObjectName("status");
-    status_->setAccessibleName("Faces and extent");
+    status_->setAccessibleName(tr("Faces and extent"));
     status_->setToolTip(PreviewControls::help());
     bar->addWidget(status_, 1);
 
@@ -97,9 +98,9 @@ void PreviewWindow::showResult() {
         view_->load(reader);
         showCounts(reader);
     } catch (const std::bad_alloc&) {
-        status_->setText("Not enough memory to show the faces");
+        status_->setText(tr("Not enough memory to show the faces"));
     } catch (const std::exception& error) {
-        status_->setText(QString("Cannot show the faces: %1").arg(QString::fromLocal8Bit(error.what())));
+        status_->setText(tr("Cannot show the faces: %1").arg(QString::fromLocal8Bit(error.what())));
     }
     QApplication::restoreOverrideCursor();
 }
@@ -110,15 +111,14 @@ void PreviewWindow::showCounts(const tidex::FaceReader& reader) {
     const std::size_t held = reader.written() + reader.points().size();
     QString text;
     if (all == 0)
-        text = "No faces";
+        text = tr("No faces");
     else if (held < all)
-        text = QString("showing %1 of %2 faces").arg(count(held), count(all));
+        text = tr("showing %1 of %2 faces").arg(count(held), count(all));
     else
-        text = count(all) + (all == 1 ? " face" : " faces");
-    if (counts.points > 0) text += QString(" (%1 drawn as points)").arg(count(counts.points));
-    if (counts.skipped > 0)
-        text += QString(", %1 skipped (cut off or unreadable)").arg(count(counts.skipped));
+        text = (all == 1 ? tr("%1 face") : tr("%1 faces")).arg(count(all));
+    if (counts.points > 0) text += tr(" (%1 drawn as points)").arg(count(counts.points));
+    if (counts.skipped > 0) text += tr(", %1 skipped (cut off or unreadable)").arg(count(counts.skipped));
     if (!reader.bounds().empty)
-        text += QString("  ·  from %1 to %2").arg(corner(reader.bounds().min), corner(reader.bounds().max));
+        text += tr("  ·  from %1 to %2").arg(corner(reader.bounds().min), corner(reader.bounds().max));
     status_->setText(text);
 }

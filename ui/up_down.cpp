@@ -81,8 +81,8 @@ UpDown::UpDown(QWidget* parent)
     (void)described;
     up_->setObjectName("up");
     down_->setObjectName("down");
-    up_->setAccessibleName("Up");
-    down_->setAccessibleName("Down");
+    up_->setAccessibleName(tr("Up"));
+    down_->setAccessibleName(tr("Down"));
     focusMark_->setObjectName("focusMark");
     setFocusPolicy(Qt::TabFocus);
     connect(up_, &QToolButton::clicked, this, &UpDown::stepUp);
