@@ -161,7 +161,8 @@ void BlockTable::placeDeferred() {
 void BlockTable::tooManyFaces() {
     fail(Status::Kind::TooManyFaces, limitLine_,
          "the INSERTs of this drawing would place " + countText(placed_) + " faces, more than " +
-             std::to_string(maxPlaced_) + "; this INSERT of block " + quotedValue(limitName_) + " passes the limit");
+             std::to_string(maxPlaced_) + "; this INSERT of block " + quotedValue(limitName_) +
+             " passes the limit");
 }
 
 // Checks the blocks an INSERT of model space reaches, counting the faces each places; gives

@@ -167,7 +167,11 @@ inline int slotOf(int code) {
 class FacesPass {
   public:
     FacesPass(LineReader& reader, StreamWriter& out, bool addExtraFace, std::uint64_t maxPlacedFaces)
-        : reader_(reader), groups_(reader), out_(out), addExtraFace_(addExtraFace), writer_(out),
+        : reader_(reader),
+          groups_(reader),
+          out_(out),
+          addExtraFace_(addExtraFace),
+          writer_(out),
           blocks_(writer_, groups_.path(), maxPlacedFaces, notes_) {
         // Holding model space back until its blocks are read would hold as much of it as comes
         // after the first INSERT; a file that can be read again is read again instead. The same
@@ -713,8 +717,8 @@ class FacesPass {
         const std::uint64_t n = static_cast<std::uint64_t>(std::clamp<std::int64_t>(p.n, 0, 0xffffffff));
         if (m >= 2 && n >= 2 && m * n > vertices)
             fail(Status::Kind::BadMesh, p.line,
-                 "polygon mesh of " + std::to_string(p.m) + " x " + std::to_string(p.n) + " vertices has only " +
-                     std::to_string(vertices) + " VERTEX entities");
+                 "polygon mesh of " + std::to_string(p.m) + " x " + std::to_string(p.n) +
+                     " vertices has only " + std::to_string(vertices) + " VERTEX entities");
         forEachPolygonMeshCell(static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(n),
                                (p.flags & 1) != 0, (p.flags & 32) != 0,
                                [&](const FaceCorners& c) { emit(to, c, p.base); });

@@ -45,7 +45,17 @@ void LineReader::fail(Status::Kind kind, std::string message) {
 
 void LineReader::report() {
     reported_ = bytesRead_;
-    hooks_->progress(shownBytes(), size_);
+    // Never back: the first reading may have read the whole file before readTwice().
+    shown_ = std::max(shown_, shownBytes());
+    hooks_->progress(shown_, size_);
+}
+
+void LineReader::readTwice() {
+    twice_ = true;
+    // Where the reading is in the file: the bytes read less those not yet taken as lines (a
+    // binary drawing's lines are not its bytes, so there the bytes read).
+    const std::uint64_t unread = binary_ ? 0 : static_cast<std::uint64_t>(dataEnd_ - pos_);
+    twiceFrom_ = bytesRead_ - std::min(unread, bytesRead_);
 }
 
 std::uint64_t LineReader::shownBytes() const {
@@ -78,7 +88,7 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
     ownsFd_ = owned;
     path_ = path;
     lines_ = 0;
-    bytesRead_ = size_ = reported_ = 0;
+    bytesRead_ = size_ = reported_ = shown_ = 0;
     hooks_ = hooks;
     status_ = Status();
     binary_ = false;
@@ -111,8 +121,7 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
 }
 
 Status LineReader::rewind() {
-    if (!canRewind())
-        return Status::error(Status::Kind::ReadInput, path_, "cannot be read a second time");
+    if (!canRewind()) return Status::error(Status::Kind::ReadInput, path_, "cannot be read a second time");
     if (::lseek(fd_, 0, SEEK_SET) != 0)
         return Status::error(Status::Kind::ReadInput, path_, "cannot be read again: " + systemReason(errno));
     lines_ = 0;
@@ -218,7 +227,8 @@ bool LineReader::refill() {
 void LineReader::counted(std::size_t bytes) {
     bytesRead_ += bytes;
     if (hooks_ != nullptr && hooks_->progress &&
-        (bytes == 0 ? reported_ != bytesRead_ || bytesRead_ == 0 : bytesRead_ - reported_ >= kProgressStep))
+        (bytes == 0 ? reported_ != bytesRead_ || bytesRead_ == 0
+                    : bytesRead_ - reported_ >= kProgressStep || bytesRead_ == size_))
         report();
 }
 

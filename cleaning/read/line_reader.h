@@ -53,10 +53,7 @@ class LineReader {
     // From here on the rest of the file is read twice, this time and once more after rewind():
     // the progress the hooks see then shows both readings as one rise to the file's size, each
     // byte after this point as half a byte.
-    void readTwice() {
-        twice_ = true;
-        twiceFrom_ = bytesRead_;
-    }
+    void readTwice();
     // Reads the same open file again from its start (the same descriptor, so the file is the one
     // read before): line numbers count from 1 again.
     Status rewind();
@@ -221,7 +218,8 @@ class LineReader {
     bool regular_ = false;
     bool twice_ = false;           // readTwice() was called
     bool second_ = false;          // rewind() was called
-    std::uint64_t twiceFrom_ = 0;  // the bytes read when readTwice() was called
+    std::uint64_t twiceFrom_ = 0;  // where in the file readTwice() was called
+    std::uint64_t shown_ = 0;      // the last bytes read the hooks were told
     Status status_;
     bool binary_ = false;
     BinaryDxfDecoder decoder_;
