@@ -16,6 +16,12 @@ std::string lowerCase(std::string_view s) {
     return out;
 }
 
+// A count that reached the largest value stands for every count past it.
+std::string countText(std::uint64_t n) {
+    const std::string text = std::to_string(n);
+    return n == std::numeric_limits<std::uint64_t>::max() ? "more than " + text : text;
+}
+
 }  // namespace
 
 Block* BlockTable::add(const std::string& name, const Vec3& base) {
@@ -30,7 +36,72 @@ Block* BlockTable::add(const std::string& name, const Vec3& base) {
 
 void BlockTable::finish() {
     if (deferred_) placeDeferred();
-    if (writer_.stopped()) tooManyFaces();
+    if (overLimit_) tooManyFaces();
+}
+
+bool BlockTable::modelInsert(Insert&& i) {
+    if (lookingAhead_) {
+        count(i);
+        return true;
+    }
+    if (mayLookAhead_ && !deferred_) {
+        const Insert* missing = check(i);
+        const std::uint64_t faces =
+            missing != nullptr ? 0 : saturatingMultiply(i.cells(), blocks_[i.block].faceCount);
+        if (missing != nullptr || saturatingAdd(placed_, faces) > lookAheadFaces_) {
+            lookingAhead_ = true;
+            lookUnchecked_ = false;
+            placedBefore_ = placed_;
+            writer_.stop();
+            count(i);
+            return false;
+        }
+    }
+    modelInsert(std::move(i), false);
+    return true;
+}
+
+void BlockTable::count(Insert& i) {
+    Counted c{0, kNoBlock, i.line, i.cells()};
+    auto [at, added] = nameIndex_.emplace(i.name, static_cast<std::uint32_t>(names_.size()));
+    if (added) names_.push_back(i.name);
+    c.name = at->second;
+    if (!lookUnchecked_) {
+        // Checked now, as an INSERT that is placed at once would be, unless it names a block not
+        // yet read.
+        if (check(i) == nullptr)
+            c.block = i.block;
+        else
+            lookUnchecked_ = true;
+    }
+    counted_.push_back(c);
+}
+
+void BlockTable::endLookAhead() {
+    Insert i;
+    for (const Counted& c : counted_) {
+        i.name = names_[c.name];
+        i.line = c.line;
+        i.block = c.block;
+        const Insert* missing = check(i);
+        if (missing != nullptr)
+            fail(Status::Kind::BadBlock, missing->line,
+                 "INSERT of block " + quotedValue(missing->name) + ", which the drawing does not define");
+        placed_ = saturatingAdd(placed_, saturatingMultiply(c.cells, blocks_[i.block].faceCount));
+        if (!overLimit_ && placed_ > maxPlaced_) {
+            overLimit_ = true;
+            limitLine_ = i.line;
+            limitName_ = i.name;
+        }
+    }
+    if (overLimit_) tooManyFaces();
+    // The second reading places them again, one by one.
+    placed_ = placedBefore_;
+    counted_ = {};
+    names_ = {};
+    nameIndex_ = {};
+    lookingAhead_ = mayLookAhead_ = false;
+    writer_.resume();
 }
 
 void BlockTable::fail(Status::Kind kind, std::uint64_t line, std::string message) const {
@@ -58,13 +129,14 @@ void BlockTable::modelInsert(Insert&& i, bool last) {
     }
     const std::uint64_t count = saturatingMultiply(i.cells(), blocks_[i.block].faceCount);
     placed_ = saturatingAdd(placed_, count);
-    if (!writer_.stopped() && placed_ > maxPlaced_) {
+    if (!overLimit_ && placed_ > maxPlaced_) {
         // Nothing more is written; the rest is only counted, to say how many it would be.
+        overLimit_ = true;
         writer_.stop();
         limitLine_ = i.line;
         limitName_ = i.name;
     }
-    if (!writer_.stopped()) {
+    if (!overLimit_) {
         placing_ = &i;
         placeInsert(i, Transform());
     }
@@ -89,8 +161,9 @@ void BlockTable::placeDeferred() {
 
 void BlockTable::tooManyFaces() {
     fail(Status::Kind::TooManyFaces, limitLine_,
-         "the INSERTs of this drawing would place " + std::to_string(placed_) + " faces, more than " +
-             std::to_string(maxPlaced_) + "; this INSERT of block " + quotedValue(limitName_) + " passes the limit");
+         "the INSERTs of this drawing would place " + countText(placed_) + " faces, more than " +
+             std::to_string(maxPlaced_) + "; this INSERT of block " + quotedValue(limitName_) +
+             " passes the limit");
 }
 
 // Checks the blocks an INSERT of model space reaches, counting the faces each places; gives

@@ -91,7 +91,9 @@ struct Block {
 // they are read, checks what an INSERT reaches (blocks it names that are missing, blocks that
 // insert themselves, nesting deeper than kMaxBlockNesting, more faces than the limit) and places
 // the faces through the writer, moved into world coordinates. An INSERT of a block not yet
-// defined holds back the rest of model space until finish().
+// defined holds back the rest of model space until finish(), unless the drawing can be read a
+// second time (allowLookAhead()): then the rest of the first reading only collects the blocks and
+// counts model space's INSERTs, and the second reading places them as they come.
 class BlockTable {
   public:
     // path names the drawing in messages; notes receives the left-out face records of the blocks
@@ -107,9 +109,27 @@ class BlockTable {
     // Where model space's faces go while they are held back (nullptr when they are written).
     Block* heldBack() { return deferred_ ? &deferredFaces_ : nullptr; }
 
+    // The drawing will be read a second time if need be: an INSERT of model space that names a
+    // block not yet read, or that brings the faces model space places past `faces` (or the
+    // limit), begins a look ahead instead of being held back or placed.
+    void allowLookAhead(std::uint64_t faces) {
+        lookAheadFaces_ = std::min(faces, maxPlaced_);
+        mayLookAhead_ = true;
+    }
+    // No look ahead from here on: the faces of what was read so far are not all known yet (a
+    // solid body whose data comes later in the drawing), and a stopped writer would drop them.
+    void forbidLookAhead() { mayLookAhead_ = false; }
+
     // An INSERT of model space: placed at once when its block and every block that one inserts are
-    // known; otherwise the rest of model space waits until the whole drawing has been read.
-    void modelInsert(Insert&& i) { modelInsert(std::move(i), false); }
+    // known; otherwise the rest of model space waits until the whole drawing has been read. False
+    // when it begins a look ahead: from it on, until endLookAhead(), the writer writes nothing and
+    // model space's INSERTs are only counted.
+    [[nodiscard]] bool modelInsert(Insert&& i);
+    bool lookingAhead() const { return lookingAhead_; }
+    // The first reading has ended: fails as finish() would for the INSERTs counted in the look
+    // ahead (a block the drawing does not define, more faces than the limit), before any of
+    // them is placed; else the writer writes again, for the second reading.
+    void endLookAhead();
 
     // The drawing has been read: places what was held back, and fails when the INSERTs would
     // place more faces than the limit.
@@ -143,6 +163,27 @@ class BlockTable {
     // Model space from the first INSERT of a block not yet defined on, placed at the end.
     bool deferred_ = false;
     Block deferredFaces_{false};
+
+    // An INSERT of model space met in the look ahead: its block's name (in names_), its line and
+    // how often it places the block. Kept this small, as a drawing may hold millions.
+    struct Counted {
+        std::uint32_t name;
+        std::uint32_t block;
+        std::uint64_t line;
+        std::uint64_t cells;
+    };
+    void count(Insert& i);
+    bool mayLookAhead_ = false;
+    bool lookingAhead_ = false;
+    // As deferred_ in the look ahead: from the first INSERT of a block not yet read on, INSERTs
+    // are checked at its end, as held-back ones are.
+    bool lookUnchecked_ = false;
+    std::uint64_t lookAheadFaces_ = 0;
+    std::uint64_t placedBefore_ = 0;  // placed_ when the look ahead began
+    std::vector<Counted> counted_;
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::uint32_t> nameIndex_;  // as the drawing spells them
+    bool overLimit_ = false;  // model space's INSERTs place more faces than the limit
 
     std::uint64_t placed_ = 0;  // faces placed by model space INSERTs
     std::uint64_t limitLine_ = 0;

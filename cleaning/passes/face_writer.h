@@ -49,8 +49,8 @@ struct FaceLines {
 };
 
 // Writes Super Clean's faces, each as a plain 3DFACE of the twelve corner groups, and counts
-// them. Once stopped (past the face limit) it writes nothing more: the rest is only counted by
-// the block table, to say how many faces the drawing would have placed.
+// them. While stopped (past the face limit, or while the block table looks ahead) it writes
+// nothing: the rest is only counted by the block table.
 class FaceWriter {
   public:
     explicit FaceWriter(StreamWriter& out) : out_(out) {}
@@ -58,6 +58,7 @@ class FaceWriter {
     std::uint64_t faces() const { return faces_; }
     bool stopped() const { return stopped_; }
     void stop() { stopped_ = true; }
+    void resume() { stopped_ = false; }
 
     // Every line has the readable bytes after it that appendPadded() may load. One call in one
     // loop, so that it is inlined and the writer's end stays in registers.

@@ -226,31 +226,27 @@ inline int slotOf(int code) {
 class FacesPass {
   public:
     FacesPass(LineReader& reader, StreamWriter& out, bool addExtraFace, std::uint64_t maxPlacedFaces)
-        : groups_(reader), out_(out), addExtraFace_(addExtraFace), writer_(out),
-          blocks_(writer_, groups_.path(), maxPlacedFaces, notes_), acis_(notes_) {}
+        : reader_(reader),
+          groups_(reader),
+          out_(out),
+          addExtraFace_(addExtraFace),
+          writer_(out),
+          blocks_(writer_, groups_.path(), maxPlacedFaces, notes_),
+          acis_(notes_) {
+        // Holding model space back until its blocks are read would hold as much of it as comes
+        // after the first INSERT; a file that can be read again is read again instead. The same
+        // way counts the INSERTs before they place more faces than the drawing has bytes (a face
+        // is about a hundred), so that a drawing over the limit is refused before they are written.
+        if (reader.canRewind()) blocks_.allowLookAhead(reader.size() / 100);
+    }
 
     void run(std::string_view firstValue, std::string_view codeText) {
         out_.append("ENTITIES");
         // The leading lines were the pair 0 / SECTION (as a rule) and the group code of the next.
-        bool sectionOpen = equalIgnoringCase(firstValue, "section");
-        std::uint64_t sectionLine = 2;
-        bool more = groups_.withCode(codeText);
-        for (;;) {
-            if (!more) {
-                checkRead();
-                if (sectionOpen) endedInSection("", sectionLine);
-                break;
-            }
-            if (sectionOpen) {
-                sectionOpen = false;
-                readSection();
-            } else if (groups_.code() == 0 && equalIgnoringCase(groups_.value(), "section")) {
-                sectionOpen = true;
-                sectionLine = groups_.valueLine();
-            } else if (groups_.code() == 0 && equalIgnoringCase(groups_.value(), "eof")) {
-                break;
-            }
-            more = groups_.next();
+        readSections(equalIgnoringCase(firstValue, "section"), 2, groups_.withCode(codeText));
+        if (blocks_.lookingAhead()) {
+            blocks_.endLookAhead();
+            readAgain();
         }
         acis_.finish();
         blocks_.finish();
@@ -269,6 +265,50 @@ class FacesPass {
     const CleanResult::Notes& notes() const { return notes_; }
 
   private:
+    // ---- sections -------------------------------------------------------------------------
+
+    // The sections from the current pair on (more: there is one), to the EOF pair or the input's
+    // end; sectionOpen: that pair is the first of the section whose SECTION is at sectionLine.
+    void readSections(bool sectionOpen, std::uint64_t sectionLine, bool more) {
+        for (;;) {
+            if (!more) {
+                checkRead();
+                if (sectionOpen) endedInSection("", sectionLine);
+                break;
+            }
+            if (sectionOpen) {
+                sectionOpen = false;
+                readSection();
+            } else if (groups_.code() == 0 && equalIgnoringCase(groups_.value(), "section")) {
+                sectionOpen = true;
+                sectionLine = groups_.valueLine();
+            } else if (groups_.code() == 0 && equalIgnoringCase(groups_.value(), "eof")) {
+                break;
+            }
+            more = groups_.next();
+        }
+    }
+
+    // The second reading, once the blocks are known: everything before the INSERT that began the
+    // look ahead was written in the first reading, so the lines up to it are only counted, and
+    // model space is written from it on.
+    void readAgain() {
+        if (Status s = reader_.rewind(); !s.ok()) failPass(s);
+        rereading_ = true;
+        LineReader::Cursor at = reader_.cursor();
+        std::string_view line;
+        // The INSERT's group code is the line before its value line.
+        while (at.lines + 2 < resumeLine_) {
+            if (!reader_.next(at, line)) {
+                checkRead();
+                endedInSection(resumeSection_, resumeSectionLine_);
+            }
+        }
+        reader_.resume(at);
+        readEntities(false, resumeSection_, resumeSectionLine_);
+        readSections(false, 0, groups_.next());
+    }
+
     // ---- failures -------------------------------------------------------------------------
 
     [[noreturn]] void fail(Status::Kind kind, std::uint64_t line, std::string message) {
@@ -332,7 +372,8 @@ class FacesPass {
         if (groups_.code() == 2) name = std::string(groups_.value());
         const std::uint64_t line = groups_.valueLine();
         const bool blocks = equalIgnoringCase(name, "blocks");
-        if (blocks || equalIgnoringCase(name, "entities")) {
+        // The second reading knows the blocks already.
+        if ((blocks && !rereading_) || equalIgnoringCase(name, "entities")) {
             readEntities(blocks, name, line);
             return;
         }
@@ -350,6 +391,8 @@ class FacesPass {
 
     void readEntities(bool blocks, const std::string& name, std::uint64_t line) {
         inBlocks_ = blocks;
+        sectionName_ = &name;
+        sectionLine_ = line;
         entity_.kind = Kind::Other;
 #if defined(TIDEX_WIDE_SCAN)
         const bool ended = line_scan::wideScanSupported() ? readPairsWide() : readPairs<false>();
@@ -931,8 +974,8 @@ class FacesPass {
         const std::uint64_t n = static_cast<std::uint64_t>(std::clamp<std::int64_t>(p.n, 0, 0xffffffff));
         if (m >= 2 && n >= 2 && m * n > vertices)
             fail(Status::Kind::BadMesh, p.line,
-                 "polygon mesh of " + std::to_string(m) + " x " + std::to_string(n) + " vertices has only " +
-                     std::to_string(vertices) + " VERTEX entities");
+                 "polygon mesh of " + std::to_string(p.m) + " x " + std::to_string(p.n) +
+                     " vertices has only " + std::to_string(vertices) + " VERTEX entities");
         forEachPolygonMeshCell(static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(n),
                                (p.flags & 1) != 0, (p.flags & 32) != 0,
                                [&](const FaceCorners& c) { emit(to, c, p.base); });
@@ -944,7 +987,7 @@ class FacesPass {
     void leftOut(std::uint64_t line) {
         if (inBlocks_)
             addLeftOut(block_->badRecords, block_->firstBadRecordLine, 1, line);
-        else
+        else if (!blocks_.lookingAhead())  // noted when the second reading writes the rest
             addLeftOut(notes_.badFaceRecords, notes_.firstBadFaceRecordLine, 1, line);
     }
     void finishMesh() {
@@ -1114,7 +1157,16 @@ class FacesPass {
             block_->inserts.push_back(std::move(i));
             return;
         }
-        blocks_.modelInsert(std::move(i));
+        // Bodies of model space read so far whose data comes later are written when it comes,
+        // which a look ahead would not write again.
+        if (acis_.waiting()) blocks_.forbidLookAhead();
+        if (!blocks_.modelInsert(std::move(i))) {
+            // The second reading starts here.
+            resumeLine_ = entity_.line;
+            resumeSection_ = *sectionName_;
+            resumeSectionLine_ = sectionLine_;
+            reader_.readTwice();
+        }
     }
 
     void openBlock() {
@@ -1143,6 +1195,7 @@ class FacesPass {
         writer_.write(face);
     }
 
+    LineReader& reader_;
     GroupReader groups_;
     int pairCode_ = 0;
     std::string_view pairValue_;
@@ -1161,6 +1214,15 @@ class FacesPass {
 
     Block* block_ = nullptr;  // the block being read, if kept
     AcisEntities acis_;
+
+    // The section being read, and where the second reading starts: the line of the INSERT that
+    // began the look ahead and its section.
+    const std::string* sectionName_ = nullptr;
+    std::uint64_t sectionLine_ = 0;
+    std::uint64_t resumeLine_ = 0;
+    std::string resumeSection_;
+    std::uint64_t resumeSectionLine_ = 0;
+    bool rereading_ = false;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +54,27 @@ bool LineReader::stopIfCancelled() {
 
 void LineReader::report() {
     reported_ = bytesRead_;
-    hooks_->progress(bytesRead_, size_);
+    // Never back: the first reading may have read the whole file before readTwice().
+    shown_ = std::max(shown_, shownBytes());
+    hooks_->progress(shown_, size_);
+}
+
+void LineReader::readTwice() {
+    twice_ = true;
+    // Where the reading is in the file: the bytes read less those not yet taken as lines (a
+    // binary drawing's lines are not its bytes, so there the bytes read).
+    const std::uint64_t unread = binary_ ? 0 : static_cast<std::uint64_t>(dataEnd_ - pos_);
+    twiceFrom_ = bytesRead_ - std::min(unread, bytesRead_);
+}
+
+std::uint64_t LineReader::shownBytes() const {
+    if (!twice_ || size_ == 0) return bytesRead_;
+    // The part before readTwice() counts once; after it the first reading fills half of what is
+    // left and the second the other half, so the figure never goes back and ends at the size.
+    const std::uint64_t from = std::min(twiceFrom_, size_);
+    const std::uint64_t read = std::min(bytesRead_, size_);
+    if (!second_) return from + (read - from) / 2;
+    return from + (size_ - from + (read > from ? read - from : 0)) / 2;
 }
 
 Status LineReader::open(const std::string& path, const CleanHooks* hooks, bool regularOnly) {
@@ -123,10 +144,12 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
     ownsFd_ = owned;
     path_ = path;
     lines_ = 0;
-    bytesRead_ = size_ = reported_ = 0;
+    bytesRead_ = size_ = reported_ = shown_ = 0;
     hooks_ = hooks;
     status_ = Status();
     binary_ = false;
+    regular_ = twice_ = second_ = false;
+    twiceFrom_ = 0;
     deferredKind_ = Status::Kind::Ok;
     deferred_.clear();
     struct stat st {};
@@ -139,7 +162,8 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
         close();
         return Status::error(Status::Kind::OpenInput, path, "cannot be read: it is a folder, not a file");
     }
-    if (S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+    regular_ = S_ISREG(st.st_mode);
+    if (regular_) size_ = static_cast<std::uint64_t>(st.st_size);
     opened_ = owned ? identityOf(st) : Identity();
 #if defined(POSIX_FADV_SEQUENTIAL)
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -150,6 +174,24 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
         capacity_ = prefix_ + kBlock;
         buffer_ = allocatePages(capacity_ + kPad);
     }
+    return readFirstBlock();
+}
+
+Status LineReader::rewind() {
+    if (!canRewind()) return Status::error(Status::Kind::ReadInput, path_, "cannot be read a second time");
+    if (::lseek(fd_, 0, SEEK_SET) != 0)
+        return Status::error(Status::Kind::ReadInput, path_, "cannot be read again: " + systemReason(errno));
+    lines_ = 0;
+    bytesRead_ = reported_ = 0;
+    status_ = Status();
+    binary_ = false;
+    second_ = true;
+    deferredKind_ = Status::Kind::Ok;
+    deferred_.clear();
+    return readFirstBlock();
+}
+
+Status LineReader::readFirstBlock() {
     pos_ = dataEnd_ = buffer_ + prefix_;
     resetEnds();
     setPadding();
@@ -236,7 +278,8 @@ bool LineReader::refill() {
 void LineReader::counted(std::size_t bytes) {
     bytesRead_ += bytes;
     if (hooks_ != nullptr && hooks_->progress &&
-        (bytes == 0 ? reported_ != bytesRead_ || bytesRead_ == 0 : bytesRead_ - reported_ >= kProgressStep))
+        (bytes == 0 ? reported_ != bytesRead_ || bytesRead_ == 0
+                    : bytesRead_ - reported_ >= kProgressStep || bytesRead_ == size_))
         report();
 }
 

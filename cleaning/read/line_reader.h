@@ -62,6 +62,16 @@ class LineReader {
     // the path now names another file. What was read may then mix two drawings. Always ok for
     // a pipe and for a file opened by descriptor. Call it once the reading is done, before close().
     Status unchanged() const;
+    // Whether rewind() can read the file again: a regular file this reader opened by its path.
+    // Standard input and pipes are read once.
+    bool canRewind() const { return fd_ >= 0 && ownsFd_ && regular_; }
+    // From here on the rest of the file is read twice, this time and once more after rewind():
+    // the progress the hooks see then shows both readings as one rise to the file's size, each
+    // byte after this point as half a byte.
+    void readTwice();
+    // Reads the same open file again from its start (the same descriptor, so the file is the one
+    // read before): line numbers count from 1 again.
+    Status rewind();
 
     // True once no data remains; may read the next block to find out.
     bool atEnd();
@@ -156,6 +166,10 @@ class LineReader {
     static_assert(kPad >= 64 + 1 + kReadAhead);
 
     Status start(int fd, bool owned, const std::string& path, const CleanHooks* hooks);
+    // Reads the first block from the file's current position and tells a binary drawing.
+    Status readFirstBlock();
+    // The bytes read as the hooks are told them (see readTwice()).
+    std::uint64_t shownBytes() const;
     // Reads the masks of the chunk at c.pos, a line's start, into k; false where the line is to
     // be taken one at a time (the block's end is near, a line is longer than the chunk, or the
     // masks cannot tell the lines).
@@ -230,6 +244,11 @@ class LineReader {
     std::uint64_t size_ = 0;
     std::uint64_t reported_ = 0;
     const CleanHooks* hooks_ = nullptr;
+    bool regular_ = false;
+    bool twice_ = false;           // readTwice() was called
+    bool second_ = false;          // rewind() was called
+    std::uint64_t twiceFrom_ = 0;  // where in the file readTwice() was called
+    std::uint64_t shown_ = 0;      // the last bytes read the hooks were told
     Status status_;
     bool binary_ = false;
     BinaryDxfDecoder decoder_;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -338,6 +339,46 @@ TEST(DiskFull, OldOutputStaysWhole) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.dxf", "wall.dxf"}));
 }
 
+// Super Clean counts the faces of all model space's INSERTs before it places the first: two
+// INSERTs that pass the limit together are refused before a face of the first is written, which
+// under a file-size limit far below its faces would fail the write instead. Blocks before and
+// after the entities alike.
+TEST(DiskFull, FaceLimitIsFoundBeforeAnyFaceIsWritten) {
+    const std::string square =
+        "  0\r\n3DFACE\r\n 10\r\n0\r\n 20\r\n0\r\n 30\r\n0\r\n 11\r\n1\r\n 21\r\n0\r\n 31\r\n0\r\n"
+        " 12\r\n1\r\n 22\r\n1\r\n 32\r\n0\r\n";
+    const std::string blocks = "  0\r\nSECTION\r\n  2\r\nBLOCKS\r\n  0\r\nBLOCK\r\n  2\r\nF\r\n" + square +
+                               "  0\r\nENDBLK\r\n  0\r\nENDSEC\r\n";
+    const std::string first =
+        "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nINSERT\r\n  2\r\nF\r\n 70\r\n1000\r\n 71\r\n1000\r\n";
+    const std::string second = "  0\r\nINSERT\r\n  2\r\nF\r\n 70\r\n1000\r\n 71\r\n1001\r\n  0\r\nENDSEC\r\n";
+    for (bool blocksFirst : {true, false}) {
+        SCOPED_TRACE(blocksFirst ? "blocks first" : "blocks last");
+        const std::string before = (blocksFirst ? blocks : "") + first;
+        const std::string bytes = before + second + (blocksFirst ? "" : blocks) + "  0\r\nEOF\r\n";
+        test::TempDir dir;
+        const std::string input = dir.file("grid.dxf");
+        const std::string output = dir.file("out.dxf");
+        test::writeFile(input, bytes);
+        test::writeFile(output, kOldOutput);
+        CleanOptions options;
+        options.superClean = true;
+        options.maxPlacedFaces = 1'500'000;
+        test::ChildOutcome done =
+            test::runInChild({64u << 10, 60}, [&] { return runPass(options, input, output).status; });
+        ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
+        EXPECT_EQ(done.kind, Status::Kind::TooManyFaces) << done.text;
+        // The line of the second INSERT's keyword.
+        const auto line = std::count(before.begin(), before.end(), '\n') + 2;
+        EXPECT_EQ(done.text,
+                  input + ":" + std::to_string(line) +
+                      ": the INSERTs of this drawing would place 2001000 faces, more than 1500000; "
+                      "this INSERT of block \"F\" passes the limit");
+        EXPECT_EQ(test::readFile(output), kOldOutput);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"grid.dxf", "out.dxf"}));
+    }
+}
+
 // Outputs of many megabytes go out a buffer at a time while the drawing is read; a limit on a page
 // boundary and one inside a page end its writes in different ways.
 TEST(DiskFull, LargeOutputKeepsTheOldOutput) {
@@ -528,6 +569,41 @@ TEST(OutOfMemory, ResultLargerThanMemoryIsCleanedOrReported) {
             EXPECT_EQ(dir.entries(), (std::vector<std::string>{"huge.dxf", "out.dxf"}));
         }
     }
+#endif
+}
+
+// Super Clean of a drawing whose model space opens with an INSERT of a block defined after it:
+// model space is read a second time once the block is known, not held in memory until then.
+TEST(OutOfMemory, ModelSpaceBeforeItsBlocksIsCleanedInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under a memory limit";
+#else
+    test::TempDir dir;
+    const std::string input = dir.file("late.dxf");
+    const std::string output = dir.file("out.dxf");
+    std::string face = "  0\r\n3DFACE\r\n  8\r\nWALLS\r\n";
+    for (const char* code :
+         {" 10", " 20", " 30", " 11", " 21", " 31", " 12", " 22", " 32", " 13", " 23", " 33"})
+        face += std::string(code) + "\r\n-12345.6789012\r\n";
+    const std::size_t faces = (64u << 20) / face.size();
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nINSERT\r\n  8\r\n0\r\n  2\r\nLATE\r\n";
+        for (std::size_t i = 0; i < faces; ++i) out << face;
+        out << "  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nBLOCKS\r\n  0\r\nBLOCK\r\n  2\r\nLATE\r\n"
+            << face << "  0\r\nENDBLK\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    }
+    test::writeFile(output, kOldOutput);
+    CleanOptions options;
+    options.superClean = true;
+    test::ChildOutcome done = test::runInChild({RLIM_INFINITY, 60, 128u << 20},
+                                               [&] { return runPass(options, input, output).status; });
+    ASSERT_TRUE(done.finished) << "the child died of signal " << done.signal;
+    EXPECT_EQ(done.kind, Status::Kind::Ok) << done.text;
+    // The block's face first, where its INSERT stands, then the others; each as 0, 3DFACE and
+    // twelve corner groups.
+    const std::uint64_t written = 11 + 12 * (4 + 16);
+    EXPECT_EQ(fs::file_size(output), 25 + (faces + 1) * written + 35);
 #endif
 }
 

@@ -6,14 +6,19 @@
 #include "cleaning/passes/faces_pass.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cleaning/clean_pass.h"
@@ -732,6 +737,28 @@ INSTANTIATE_TEST_SUITE_P(
             Status::Kind::TooManyFaces, "here", "INSERT",
             "the INSERTs of this drawing would place 100010001 faces, more than 100000000; this INSERT of "
             "block \"F\" passes the limit"},
+        // The same with the block defined after the INSERTs, which are then counted before any
+        // face is placed.
+        BadCase{
+            "TooManyFacesOfABlockDefinedLater",
+            drawing({{"ENTITIES", insert("F", {" 70", "10000", " 71", "10001"}, "here") + insert("F")},
+                     {"BLOCKS", block("F", "0 0 0", kSquare)}}),
+            Status::Kind::TooManyFaces, "here", "INSERT",
+            "the INSERTs of this drawing would place 100010001 faces, more than 100000000; this INSERT of "
+            "block \"F\" passes the limit"},
+        // 2^32 x 2^32 cells: the count passes what 64 bits hold.
+        BadCase{"TooManyFacesToCount",
+                drawing({{"BLOCKS", block("F", "0 0 0", kSquare)},
+                         {"ENTITIES", insert("F", {" 70", "4294967296", " 71", "4294967296"}, "here")}}),
+                Status::Kind::TooManyFaces, "here", "INSERT",
+                "the INSERTs of this drawing would place more than 18446744073709551615 faces, more than "
+                "100000000; this INSERT of block \"F\" passes the limit"},
+        // A missing block is refused before a total past the limit, as the INSERTs come.
+        BadCase{"MissingBlockAfterTooManyFaces",
+                drawing({{"ENTITIES", insert("F", {" 70", "10000", " 71", "10001"}) + insert("NOPE")},
+                         {"BLOCKS", block("F", "0 0 0", kSquare)}}),
+                Status::Kind::BadBlock, "NOPE", "INSERT",
+                "INSERT of block \"NOPE\", which the drawing does not define"},
         // Only a face record's indices make no face when they are no number; a mesh vertex's
         // are still read as numbers.
         BadCase{"PolyfaceVertexIndexNotAWholeNumber",
@@ -745,6 +772,13 @@ INSTANTIATE_TEST_SUITE_P(
                            "64", "  0", "VERTEX", " 70", "64", "  0", "SEQEND"}}}),
                 Status::Kind::BadMesh, "POLYLINE", "",
                 "polygon mesh of 3 x 3 vertices has only 2 VERTEX entities"},
+        // Named by the sizes the drawing declares, though no mesh can have that many.
+        BadCase{"PolygonMeshDeclaredPast32Bits",
+                drawing({{"ENTITIES",
+                          {"  0", "POLYLINE", " 70", "16", " 71", "4294967298", " 72", "2", "  0", "VERTEX",
+                           " 70", "64", "  0", "SEQEND"}}}),
+                Status::Kind::BadMesh, "POLYLINE", "",
+                "polygon mesh of 4294967298 x 2 vertices has only 1 VERTEX entities"},
         BadCase{
             "MeshFaceBeyondItsVertices",
             drawing(
@@ -1139,6 +1173,121 @@ TEST(SuperCleanFlatValues, AreRefusedWhereTheyGiveFaces) {
     const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"));
     ASSERT_TRUE(r.status.ok()) << r.status.toString();
     EXPECT_EQ(r.faces, 1u);
+}
+
+// ---- A file read twice, a pipe read once: the same result ----
+
+// Where model space's INSERT names a block the drawing defines later, or would place more faces
+// than the drawing has bytes, a file is read a second time, while a pipe holds model space back
+// until its end.
+struct ReadingCase {
+    const char* name;
+    std::string bytes;
+};
+void PrintTo(const ReadingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+CleanResult cleanThroughPipe(const std::string& bytes, const std::string& fifo, const std::string& output,
+                             DataList* list) {
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread feed([&] {
+        std::ofstream pipe(fifo, std::ios::binary);
+        pipe << bytes;
+    });
+    CleanResult r = runPass(superClean(), fifo, output, list);
+    feed.join();
+    return r;
+}
+
+class SuperCleanReadings : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(SuperCleanReadings, FileReadTwiceWritesWhatAPipeReadOnceWrites) {
+    const ReadingCase& c = GetParam();
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"), c.bytes);
+    DataList fileList, pipeList;
+    const CleanResult file = runPass(superClean(), dir.file("in.dxf"), dir.file("file.dxf"), &fileList);
+    const CleanResult pipe = cleanThroughPipe(c.bytes, dir.file("pipe"), dir.file("pipe.dxf"), &pipeList);
+    ASSERT_TRUE(file.status.ok()) << file.status.toString();
+    ASSERT_TRUE(pipe.status.ok()) << pipe.status.toString();
+    EXPECT_GT(file.faces, 0u);
+    EXPECT_EQ(file.faces, pipe.faces);
+    EXPECT_EQ(file.notes.badFaceRecords, pipe.notes.badFaceRecords);
+    EXPECT_EQ(file.notes.firstBadFaceRecordLine, pipe.notes.firstBadFaceRecordLine);
+    EXPECT_EQ(listLines(fileList), listLines(pipeList));
+    EXPECT_EQ(test::readFile(dir.file("file.dxf")), test::readFile(dir.file("pipe.dxf")));
+}
+
+Lines arrayInsert(const std::string& name, int side) {
+    return insert(name, {" 70", std::to_string(side), " 71", std::to_string(side), " 44", "2", " 45", "2"});
+}
+
+std::string binaryDrawingWithBlocksLast() {
+    test::BinaryDrawing b(test::BinaryDrawing::Codes::OneByte);
+    b.text(0, "SECTION").text(2, "ENTITIES").face("A", 1);
+    b.text(0, "INSERT").text(8, "0").text(2, "LEAF").real(10, 10).real(41, 2).face("B", 2);
+    b.text(0, "ENDSEC").text(0, "SECTION").text(2, "BLOCKS").text(0, "BLOCK").text(8, "0").text(2, "LEAF");
+    b.int16(70, 0).real(10, 1).real(20, 0).real(30, 0).face("C", 3).text(0, "ENDBLK");
+    b.text(0, "ENDSEC").text(0, "EOF");
+    return b.bytes();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, SuperCleanReadings,
+    ::testing::Values(
+        // Face records left out before and after the INSERT and in the block: each said once.
+        ReadingCase{
+            "BlocksAfterTheEntities",
+            test::joinLines(drawing(
+                {{"ENTITIES", kSquare + polyface({{"first", {"1", "2", "9"}}, {"0", {"1", "2", "3"}}}) +
+                                  insert("LATE", {" 10", "5"}) + kSquare +
+                                  polyface({{"later", {"1", "7", "3"}}}) + insert("LATE")},
+                 {"BLOCKS", block("LATE", "0 0 0", kSquare + polyface({{"inblock", {"1", "8", "3"}}}))}}))},
+        // A block read before the entities inserts one read after them; a second ENTITIES section.
+        ReadingCase{
+            "NestedBlockDefinedLater",
+            test::joinLines(drawing({{"BLOCKS", block("OUTER", "1 0 0", insert("INNER", {" 50", "90"}))},
+                                     {"ENTITIES", kSquare + insert("OUTER", {" 20", "3"}) + kSquare},
+                                     {"ENTITIES", insert("INNER") + kSquare},
+                                     {"BLOCKS", block("INNER", "0 0 0", kSquare)}}))},
+        // Nine hundred faces of one INSERT: more than the drawing has bytes.
+        ReadingCase{
+            "ManyFacesOfABlockReadFirst",
+            test::joinLines(drawing({{"BLOCKS", block("F", "0 0 0", kSquare)},
+                                     {"ENTITIES", kSquare + arrayInsert("F", 30) + kSquare + insert("F")}}))},
+        ReadingCase{
+            "ByteOrderMarkAndComments",
+            "\xef\xbb\xbf" +
+                test::joinLines(drawing({{"ENTITIES", Lines{"999", "a comment"} + kSquare + insert("LATE") +
+                                                          Lines{"999", "another"} + kSquare},
+                                         {"BLOCKS", block("LATE", "0 0 0", kSquare)}}))},
+        ReadingCase{"BinaryDrawing", binaryDrawingWithBlocksLast()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The hooks see the bytes of both readings as one rise to the file's size, reached once.
+TEST(SuperCleanReadings, ProgressRisesOnceToTheSize) {
+    Lines entities = insert("LATE");
+    for (int i = 0; i < 100000; ++i) entities.insert(entities.end(), kSquare.begin(), kSquare.end());
+    const std::string bytes =
+        test::joinLines(drawing({{"ENTITIES", entities}, {"BLOCKS", block("LATE", "0 0 0", kSquare)}}));
+    ASSERT_GT(bytes.size(), 3 * kProgressStep);
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"), bytes);
+    std::vector<std::uint64_t> seen;
+    CleanHooks hooks;
+    hooks.progress = [&](std::uint64_t read, std::uint64_t size) {
+        EXPECT_EQ(size, bytes.size());
+        seen.push_back(read);
+    };
+    const CleanResult r = runPass(superClean(), dir.file("in.dxf"), dir.file("out.dxf"), nullptr, hooks);
+    ASSERT_TRUE(r.status.ok()) << r.status.toString();
+    EXPECT_EQ(r.faces, 100001u);
+    ASSERT_GT(seen.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), bytes.size());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), bytes.size()), 1);
 }
 
 // Exactly 64 levels are allowed.
