@@ -28,6 +28,7 @@
 #include "ui/data_list_model.h"
 #include "ui/file_history.h"
 #include "ui/form2.h"
+#include "ui/layout_scale.h"
 #include "ui/list_box.h"
 #include "ui/preview_window.h"
 #include "ui/up_down.h"
@@ -62,11 +63,15 @@ void paintBase(QLineEdit* box, const QColor& colour) {
     box->setPalette(palette);
 }
 
+// The data list as drawn; the hint line goes under it.
+constexpr QRect kDataListDrawn{8, 156, 341, 136};
+
+// The geometry is the drawn one, which the desktop's font scales.
 template <typename Widget, typename... Args>
 Widget* place(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
     auto* widget = new Widget(std::forward<Args>(args)..., parent);
     widget->setObjectName(name);
-    widget->setGeometry(geometry);
+    widget->setGeometry(tidex::scaled(geometry, tidex::layoutScale()));
     return widget;
 }
 
@@ -107,7 +112,7 @@ QString droppedFile(const QMimeData* mime) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this) {
+Form1::Form1(QWidget* parent) : QMainWindow(parent), CommonDialog1(this), scale_(tidex::layoutScale()) {
     initPictures();
     buildWindow();
     buildFileControls();
@@ -132,7 +137,7 @@ Form1::~Form1() {
     delete previewWindow_;
 }
 
-// Sizes and places are the designed ones at 15 twips to a pixel.
+// Sizes and places are the designed ones at 15 twips to a pixel, scaled for the desktop's font.
 void Form1::buildWindow() {
     setObjectName("Form1");
     setWindowTitle("Tidex");
@@ -141,7 +146,7 @@ void Form1::buildWindow() {
                    Qt::WindowCloseButtonHint);
     client_ = new QWidget(this);
     client_->setObjectName("client");
-    client_->setFixedSize(361, kShownHeight);
+    client_->setFixedSize(tidex::scaled(QSize(361, kShownHeight), scale_));
     paintBackground(client_, QApplication::palette("QMenuBar").color(QPalette::Window));
     setCentralWidget(client_);
     // The window is as big as its client area and menu bar, never bigger or smaller.
@@ -217,7 +222,7 @@ void Form1::buildInfoFrame() {
 void Form1::buildDataList() {
     model_ = new DataListModel(this);
     // A list box of our own: it keeps nothing per line, so millions of lines show at once.
-    List1 = place<ListBox>(client_, "List1", {8, 156, 341, 136});
+    List1 = place<ListBox>(client_, "List1", kDataListDrawn);
     List1->setModel(model_);
     // Named as the menu names it: Options > Hide data / Show data.
     List1->setAccessibleName(tr("Data"));
@@ -294,11 +299,12 @@ void Form1::acceptFileDrops() {
         if (child->acceptDrops()) child->installEventFilter(this);
 }
 
-// The layout was drawn for a narrow 8-point face, and the boxes keep their drawn sizes. Keep the
-// system's family, at 8 points or less, and narrow it until every caption fits its box.
+// The layout was drawn for a narrow 8-point face, and the boxes grow with the desktop's font by its
+// ratio to that size. Keep the system's family and size (the drawn size for a font given in pixels,
+// whose boxes keep their drawn sizes), and narrow it until every caption fits its box.
 void Form1::fitFont() {
     QFont font = QApplication::font();
-    if (font.pointSizeF() > 8 || font.pointSizeF() <= 0) font.setPointSizeF(8);
+    if (font.pointSizeF() <= 0) font.setPointSizeF(tidex::kDrawnPointSize);
     for (int stretch : {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed}) {
         font.setStretch(stretch);
         if (captionsFit(font)) break;
@@ -561,11 +567,15 @@ void Form1::hide_Click() {
     setClientHeight(kHiddenHeight);
 }
 
+// Heights are drawn ones, scaled as the controls are, so the line meets the window's bottom edge.
 void Form1::setClientHeight(int height) {
     clientHeight_ = height;
     const bool shown = height == kShownHeight;
-    Label5->move(Label5->x(), shown ? List1->geometry().bottom() + 1 : height);
-    client_->setFixedHeight(height + (Label5->isHidden() ? 0 : kHintHeight - (shown ? 10 : 0)));
+    const int lineTop = shown ? kDataListDrawn.bottom() + 1 : height;
+    Label5->setGeometry(
+        tidex::scaled(QRect(kDataListDrawn.x(), lineTop, kDataListDrawn.width(), kHintHeight), scale_));
+    client_->setFixedHeight(
+        tidex::scaled(height + (Label5->isHidden() ? 0 : kHintHeight - (shown ? 10 : 0)), scale_));
 }
 
 // The count box's tooltip holds every hint and the line under the list as many as fit; nothing

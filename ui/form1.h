@@ -35,7 +35,8 @@ class Form1 : public QMainWindow {
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
 
-    // Client heights (under the menu bar) with the data list shown and hidden.
+    // Client heights (under the menu bar) with the data list shown and hidden, in drawn pixels: a
+    // desktop font larger than the drawn one scales them, as it scales every control.
     static constexpr int kShownHeight = 303;
     static constexpr int kHiddenHeight = 154;
     // What the hint line under the list adds to either while it has something to say.
@@ -151,6 +152,7 @@ class Form1 : public QMainWindow {
     QAction* preview;  // "Preview", in "Options" after "Hide data"
 
     CommonDialog CommonDialog1;
+    double scale_;                         // the drawn layout's scale for the desktop's font
     CleaningRun* run_;                     // the cleaning off the user-interface thread
     QTimer* progressDelay_;                // a cleaning shows its progress only once it takes a while
     QProgressDialog* progress_ = nullptr;  // that progress, while it is shown

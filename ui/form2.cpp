@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "ui/layout_scale.h"
+
 Form2::Form2(QWidget* parent)
     : QWidget(parent, Qt::Window),
       Image1(new QLabel(this)),
@@ -13,21 +15,27 @@ Form2::Form2(QWidget* parent)
       Command1(new QPushButton(tr("OK"), this)) {
     setObjectName("Form2");
     setWindowTitle(tr("About Tidex"));
-    resize(310, 152);
+    // Drawn at 15 twips to a pixel, and scaled for the desktop's font as the main window is.
+    const double scale = tidex::layoutScale();
+    resize(tidex::scaled(QSize(310, 152), scale));
 
     Image1->setObjectName("Image1");
-    Image1->setGeometry(8, 8, 88, 56);
+    Image1->setGeometry(tidex::scaled(QRect(8, 8, 88, 56), scale));
     Image1->setFrameShape(QFrame::Box);
     Image1->setLineWidth(1);
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(QPixmap(":/tidex/logo.png"));
+    // The logo grows with its box, and stays unstretched in it.
+    const QPixmap logo(":/tidex/logo.png");
+    Image1->setPixmap(scale == 1 ? logo
+                                 : logo.scaled(tidex::scaled(logo.size(), scale), Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation));
 
     Label1->setObjectName("Label1");
-    Label1->setGeometry(100, 12, 181, 37);
+    Label1->setGeometry(tidex::scaled(QRect(100, 12, 181, 37), scale));
     Label1->setAlignment(Qt::AlignCenter);
 
     Label2->setObjectName("Label2");
-    Label2->setGeometry(12, 72, 205, 69);
+    Label2->setGeometry(tidex::scaled(QRect(12, 72, 205, 69), scale));
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2->setText(
@@ -36,7 +44,7 @@ Form2::Form2(QWidget* parent)
            "model builder."));
 
     Command1->setObjectName("Command1");
-    Command1->setGeometry(224, 96, 77, 37);
+    Command1->setGeometry(tidex::scaled(QRect(224, 96, 77, 37), scale));
     // Enter presses OK only because OK holds the focus; outside a dialog this makes no default
     // button, and Escape stays unbound.
     Command1->setAutoDefault(true);

@@ -38,6 +38,8 @@
 #include "ui/up_down.h"
 
 using tidex::test::ConfigHome;
+using tidex::test::cutCaptions;
+using tidex::test::DesktopFont;
 using tidex::test::IdlePipe;
 using tidex::test::ModalScript;
 using tidex::test::readFile;
@@ -84,6 +86,32 @@ QStringList rows(const ListBox* view) {
     for (int i = 0; i < model->rowCount(); ++i) list << model->index(i, 0).data().toString();
     return list;
 }
+
+// Desktop fonts a user may pick, and how much each grows the drawn layout; the platform's own font
+// (0 points) grows it as its size is to the drawn 8 points, never below the drawn size.
+const struct {
+    const char* name;
+    double points;
+    double scale;
+} kDesktopFonts[] = {
+    {"the default font", 0, 0}, {"6 points", 6, 1},      {"8 points", 8, 1},
+    {"10 points", 10, 1.25},    {"14 points", 14, 1.75},
+};
+
+double expectedScale(double scale) {
+    return scale > 0 ? scale : std::max(1.0, QApplication::font().pointSizeF() / 8);
+}
+
+// A drawn length in pixels at the desktop's font.
+int pixels(int drawn) {
+    return qRound(drawn * expectedScale(0));
+}
+
+// A polyface mesh with a face record that names a missing vertex: its cleaning has a hint to show.
+const QByteArray kMeshWithAHint =
+    "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n 70\n64\n  0\nVERTEX\n 70\n192\n  0\nVERTEX\n"
+    " 70\n192\n  0\nVERTEX\n 70\n192\n  0\nVERTEX\n 70\n128\n 71\n1\n 72\n2\n 73\n3\n  0\n"
+    "VERTEX\n 70\n128\n 71\n1\n 72\n2\n 73\n9\n  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n";
 
 // The progress dialog of a running cleaning, once it is on screen.
 QProgressDialog* shownProgress(const Form1& w) {
@@ -213,24 +241,113 @@ class Form1Test : public QObject {
             {"Combo1", {180, 240, 2055, 315}},    {"Image1", {1860, 1440, 1320, 780}},
             {"Label2", {180, 720, 1935, 375}},    {"Label1", {180, 0, 1935, 255}},
         };
-        for (const auto& row : table) QTest::newRow(row.name) << row.name << row.twips;
+        QTest::addColumn<double>("points");
+        QTest::addColumn<double>("scale");
+        for (const auto& font : kDesktopFonts)
+            for (const auto& row : table)
+                QTest::newRow(qPrintable(QString("%1, %2").arg(font.name, row.name)))
+                    << row.name << row.twips << font.points << font.scale;
     }
-    // Positions inside a frame count from the frame, at 15 twips to a pixel.
+    // Positions inside a frame count from the frame, at 15 twips to a pixel for the drawn 8-point
+    // font; a larger desktop font moves every edge out by its ratio to that size, to the nearest pixel.
     void layoutFollowsTheTable() {
         QFETCH(QString, name);
         QFETCH(QRect, twips);
+        QFETCH(double, points);
+        QFETCH(double, scale);
+        DesktopFont desktop(points);
+        const double pixelsPerTwip = expectedScale(scale) / 15;
+        const auto edge = [&](int at) { return qRound(at * pixelsPerTwip); };
         Form1 w;
         QWidget* control = w.findChild<QWidget*>(name);
         QVERIFY(control);
-        QCOMPARE(control->geometry(),
-                 QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+        QCOMPARE(control->geometry(), QRect(QPoint(edge(twips.left()), edge(twips.top())),
+                                            QPoint(edge(twips.left() + twips.width()) - 1,
+                                                   edge(twips.top() + twips.height()) - 1)));
+    }
+
+    void windowScalesWithTheDesktopFont_data() {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<double>("scale");
+        for (const auto& font : kDesktopFonts) QTest::newRow(font.name) << font.points << font.scale;
+    }
+    // The whole window grows with the desktop's font, the hint line and the short form too, and its
+    // text is the desktop's size: every caption still fits its box, narrowed if need be.
+    void windowScalesWithTheDesktopFont() {
+        QFETCH(double, points);
+        QFETCH(double, scale);
+        DesktopFont desktop(points);
+        if (scale > 0) QCOMPARE(expectedScale(0), scale);
+        Form1 w;
+        showAndActivate(w);
+        QCOMPARE(w.centralWidget()->size(), QSize(pixels(361), pixels(303)));
+        QCOMPARE(w.height(), w.menuBar()->height() + pixels(303));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QCOMPARE(w.font().pointSizeF(), QApplication::font().pointSizeF());
+        QCOMPARE(part<QCheckBox>(w, "Check1")->font().pointSizeF(), QApplication::font().pointSizeF());
+        QCOMPARE(cutCaptions(w), QStringList());
+        // "# Faces" lies under the count box that overlaps its right end.
+        auto* faces = part<QLabel>(w, "Label3");
+        QVERIFY(faces->x() + faces->fontMetrics().horizontalAdvance(faces->text()) <=
+                part<QLineEdit>(w, "Text1")->x());
+
+        writeFile(file("mesh.dxf"), kMeshWithAHint);
+        part<QComboBox>(w, "Combo1")->setEditText(file("mesh.dxf"));
+        part<QComboBox>(w, "Combo2")->setEditText(file("out.dxf"));
+        part<QCheckBox>(w, "Check4")->setChecked(true);
+        clean(w);
+        auto* line = part<QLabel>(w, "Label5");
+        auto* list = part<ListBox>(w, "List1");
+        QVERIFY(line->isVisible());
+        // Drawn heights: 303 and 154 with the list shown and hidden, 311 and 172 with the hint line.
+        const struct {
+            const char* item;
+            int height;
+        } steps[] = {{"show", 311}, {"hide", 172}, {"show", 311}};
+        for (const auto& step : steps) {
+            menuItem(w, step.item)->trigger();
+            QTRY_COMPARE(w.centralWidget()->height(), pixels(step.height));
+            QVERIFY(line->geometry().bottom() < w.centralWidget()->height());
+            QCOMPARE(line->width(), list->width());
+            QVERIFY(line->height() >= line->fontMetrics().height());
+        }
+        // Shown, the line is under the list; hidden, it covers what the taller window uncovers.
+        menuItem(w, "show")->trigger();
+        QVERIFY(line->y() > list->geometry().bottom());
+        menuItem(w, "hide")->trigger();
+        QCOMPARE(line->geometry().bottom(), w.centralWidget()->height() - 1);
+        QVERIFY(line->y() <= list->y());
+
+        part<QComboBox>(w, "Combo1")->setEditText(file("in.dxf"));
+        writeFile(file("in.dxf"), crlf(kDrawing));
+        clean(w);
+        QVERIFY(line->isHidden());
+        QTRY_COMPARE(w.centralWidget()->height(), pixels(154));
+        menuItem(w, "show")->trigger();
+        QTRY_COMPARE(w.centralWidget()->height(), pixels(303));
+    }
+
+    void aboutWindowScalesWithTheMainOne_data() { windowScalesWithTheDesktopFont_data(); }
+    // The About window opened from the main one grows as it does, and takes its font, narrowed as
+    // it may be: its text fits then.
+    void aboutWindowScalesWithTheMainOne() {
+        QFETCH(double, points);
+        DesktopFont desktop(points);
+        Form1 w;
+        showAndActivate(w);
+        menuItem(w, "about")->trigger();
+        QTRY_VERIFY(w.aboutWindow() && w.aboutWindow()->isVisible());
+        QCOMPARE(w.aboutWindow()->font(), w.font());
+        QCOMPARE(w.aboutWindow()->size(), QSize(pixels(310), pixels(152)));
+        QCOMPARE(cutCaptions(*w.aboutWindow()), QStringList());
+        w.aboutWindow()->close();
     }
 
     void windowIsFixedWithoutMinimizeOrMaximize() {
         Form1 w;
         showAndActivate(w);
-        QCOMPARE(w.centralWidget()->size(), QSize(361, 303));
-        QCOMPARE(w.height(), w.menuBar()->height() + 303);
+        QCOMPARE(w.centralWidget()->size(), QSize(pixels(361), pixels(303)));
+        QCOMPARE(w.height(), w.menuBar()->height() + pixels(303));
         QCOMPARE(w.minimumSize(), w.maximumSize());
         QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
@@ -534,9 +651,9 @@ class Form1Test : public QObject {
         const QStringList before = rows(part<ListBox>(w, "List1"));
         QVERIFY(!before.isEmpty());
         for (const QString& item : items) menuItem(w, item.toLatin1().constData())->trigger();
-        QTRY_COMPARE(w.centralWidget()->height(), height);
-        QTRY_COMPARE(w.height(), w.menuBar()->height() + height);
-        QCOMPARE(w.centralWidget()->width(), 361);
+        QTRY_COMPARE(w.centralWidget()->height(), pixels(height));
+        QTRY_COMPARE(w.height(), w.menuBar()->height() + pixels(height));
+        QCOMPARE(w.centralWidget()->width(), pixels(361));
         QCOMPARE(rows(part<ListBox>(w, "List1")), before);
         QCOMPARE(part<ListBox>(w, "List1")->visibleRegion().isEmpty(), height == 154);
     }
@@ -827,7 +944,7 @@ class Form1Test : public QObject {
         QVERIFY(!shownProgress(w));
         QVERIFY(QApplication::overrideCursor());
         menuItem(w, "hide")->trigger();
-        QTRY_COMPARE(w.centralWidget()->height(), 154);
+        QTRY_COMPARE(w.centralWidget()->height(), pixels(154));
         menuItem(w, "show")->trigger();
 
         QTRY_VERIFY(shownProgress(w));
@@ -1371,7 +1488,9 @@ class Form1Test : public QObject {
             Form1 w;
             showAndActivate(w);
             const QImage client = w.centralWidget()->grab().toImage();
-            const QColor background = client.pixelColor(5, 120);
+            // Drawn places, scaled as the window is for the desktop's font.
+            const double scale = expectedScale(0);
+            const QColor background = client.pixelColor(QPoint(5, 120) * scale);
             const struct {
                 const char* where;
                 QPoint at;
@@ -1385,9 +1504,10 @@ class Form1Test : public QObject {
                        12;
             };
             for (const auto& p : points)
-                QVERIFY2(near(client.pixelColor(p.at), background),
-                         qPrintable(QString("%1: %2, the client area %3")
-                                        .arg(p.where, client.pixelColor(p.at).name(), background.name())));
+                QVERIFY2(
+                    near(client.pixelColor(p.at * scale), background),
+                    qPrintable(QString("%1: %2, the client area %3")
+                                   .arg(p.where, client.pixelColor(p.at * scale).name(), background.name())));
         }
         QApplication::setPalette(previous);
     }
@@ -1450,10 +1570,7 @@ class Form1Test : public QObject {
     // hidden. The line goes, and the window is its drawn size again, once a cleaning has nothing to
     // say; a cleaning that leaves the count keeps it.
     void hintsOfACleaningShowBesideTheCount() {
-        writeFile(file("mesh.dxf"),
-                  "  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n 70\n64\n  0\nVERTEX\n 70\n192\n  0\nVERTEX\n"
-                  " 70\n192\n  0\nVERTEX\n 70\n192\n  0\nVERTEX\n 70\n128\n 71\n1\n 72\n2\n 73\n3\n  0\n"
-                  "VERTEX\n 70\n128\n 71\n1\n 72\n2\n 73\n9\n  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n");
+        writeFile(file("mesh.dxf"), kMeshWithAHint);
         const QString hint = "mesh.dxf:32: left out 1 polyface face record that names missing vertices";
         Form1 w;
         showAndActivate(w);
@@ -1464,7 +1581,7 @@ class Form1Test : public QObject {
         clean(w);
         QCOMPARE(count->toolTip(), QString());
         QVERIFY(line->isHidden());
-        QCOMPARE(w.centralWidget()->height(), Form1::kShownHeight);
+        QCOMPARE(w.centralWidget()->height(), pixels(Form1::kShownHeight));
 
         QTest::mouseClick(part<QCheckBox>(w, "Check4"), Qt::LeftButton);
         part<QComboBox>(w, "Combo1")->setEditText(file("mesh.dxf"));
@@ -1479,24 +1596,24 @@ class Form1Test : public QObject {
         QCOMPARE(QAccessible::queryAccessibleInterface(count)->text(QAccessible::Description), hint);
         auto inView = [&] {
             return line->geometry().top() >=
-                       (list->isVisible() && w.centralWidget()->height() > Form1::kShownHeight - 1
+                       (list->isVisible() && w.centralWidget()->height() > pixels(Form1::kShownHeight) - 1
                             ? list->geometry().bottom()
                             : part<QGroupBox>(w, "Frame1")->geometry().bottom()) &&
                    line->geometry().bottom() < w.centralWidget()->height();
         };
-        QVERIFY(w.centralWidget()->height() > Form1::kShownHeight);
+        QVERIFY(w.centralWidget()->height() > pixels(Form1::kShownHeight));
         QVERIFY(inView());
         QVERIFY(!list->visibleRegion().isEmpty());
 
         menuItem(w, "hide")->trigger();
-        QTRY_VERIFY(w.centralWidget()->height() > Form1::kHiddenHeight);
-        QVERIFY(w.centralWidget()->height() < Form1::kShownHeight);
+        QTRY_VERIFY(w.centralWidget()->height() > pixels(Form1::kHiddenHeight));
+        QVERIFY(w.centralWidget()->height() < pixels(Form1::kShownHeight));
         // The line covers what the taller window uncovers of the list.
         for (int y = list->y(); y < w.centralWidget()->height(); ++y)
             QCOMPARE(w.centralWidget()->childAt(list->geometry().center().x(), y), line);
         QVERIFY(inView());
         menuItem(w, "show")->trigger();
-        QTRY_VERIFY(w.centralWidget()->height() > Form1::kShownHeight);
+        QTRY_VERIFY(w.centralWidget()->height() > pixels(Form1::kShownHeight));
         QVERIFY(inView());
 
         // A missing input leaves the count, and the hint with it.
@@ -1512,10 +1629,10 @@ class Form1Test : public QObject {
         clean(w);
         QCOMPARE(count->toolTip(), QString());
         QVERIFY(line->isHidden());
-        QTRY_COMPARE(w.centralWidget()->height(), Form1::kShownHeight);
-        QTRY_COMPARE(w.height(), w.menuBar()->height() + Form1::kShownHeight);
+        QTRY_COMPARE(w.centralWidget()->height(), pixels(Form1::kShownHeight));
+        QTRY_COMPARE(w.height(), w.menuBar()->height() + pixels(Form1::kShownHeight));
         menuItem(w, "hide")->trigger();
-        QTRY_COMPARE(w.centralWidget()->height(), Form1::kHiddenHeight);
+        QTRY_COMPARE(w.centralWidget()->height(), pixels(Form1::kHiddenHeight));
     }
 
     // One About window: shown again while open or hidden, made anew after its close box.

@@ -5,11 +5,16 @@
 // the modal windows (message boxes, file dialogs) the window opens while a test drives it.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -100,6 +105,55 @@ class ModalScript : public QObject {
     std::vector<const QMetaObject*> kinds_;
     std::size_t next_ = 0;
 };
+
+// The desktop's font at another point size for as long as it lives; 0 keeps the platform's own.
+class DesktopFont {
+  public:
+    explicit DesktopFont(double points) : previous_(QApplication::font()) {
+        if (points <= 0) return;
+        QFont font = previous_;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+    ~DesktopFont() { QApplication::setFont(previous_); }
+    DesktopFont(const DesktopFont&) = delete;
+    DesktopFont& operator=(const DesktopFont&) = delete;
+
+  private:
+    QFont previous_;
+};
+
+// The captions in a window that their boxes cut off, each measured in its own control's font: check
+// boxes beside their mark, labels (wrapped ones in their height), buttons inside their margins and
+// frame titles.
+inline QStringList cutCaptions(const QWidget& window) {
+    QStringList cut;
+    for (const QCheckBox* box : window.findChildren<QCheckBox*>()) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.rect = box->rect();
+        option.text = box->text();
+        const QRect text = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        if (box->fontMetrics().horizontalAdvance(box->text()) > text.width()) cut << box->text();
+    }
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        const QRect room = label->contentsRect();
+        const QFontMetrics metrics = label->fontMetrics();
+        const QSize needs = label->wordWrap()
+                                ? metrics.boundingRect(room, Qt::TextWordWrap, label->text()).size()
+                                : QSize(metrics.horizontalAdvance(label->text()), metrics.height());
+        if (needs.width() > room.width() || needs.height() > room.height()) cut << label->text();
+    }
+    for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        if (button->fontMetrics().horizontalAdvance(button->text()) + 2 * margin > button->width())
+            cut << button->text();
+    }
+    for (const QGroupBox* frame : window.findChildren<QGroupBox*>())
+        if (frame->fontMetrics().horizontalAdvance(frame->title()) > frame->width()) cut << frame->title();
+    return cut;
+}
 
 // A whole file written or read back, for fixtures and for checking outputs byte for byte.
 inline void writeFile(const QString& path, const QByteArray& bytes) {
