@@ -31,6 +31,16 @@ constexpr const char* kUsage =
     "      --super-clean      write only the faces of the model space, each as a plain 3DFACE\n"
     "                         (3DFACEs, meshes and the faces of inserted blocks, in world\n"
     "                         coordinates); --strip-header and --remove-lines are then not used\n"
+    "      --layers=PATTERNS  with --super-clean, write only the faces on these layers\n"
+    "      --exclude-layers=PATTERNS\n"
+    "                         with --super-clean, leave out the faces on these layers; a layer\n"
+    "                         goes in when it matches some --layers pattern (or none is given)\n"
+    "                         and no --exclude-layers pattern. PATTERNS are comma-separated\n"
+    "                         layer names where * stands for any characters and ? for one (no\n"
+    "                         other character is special), matched ignoring case. A block's\n"
+    "                         entity on layer 0 is on the layer of the INSERT placing it. A\n"
+    "                         pattern that matches no layer of the drawing is said on standard\n"
+    "                         error\n"
     "  -o, --out-dir=DIR      clean every INPUT to DIR/<its file name>\n"
     "      --in-place         let an OUTPUT be the file of its INPUT (by any path or link) and\n"
     "                         replace the drawing with its cleaned version; without it such a\n"
@@ -47,7 +57,7 @@ constexpr const char* kUsage =
     "Short options may be bundled (-sxr 2); -- ends the options.\n"
     "Exit status: 0 when every cleaning succeeded, 1 when one failed, 2 for a usage error.\n";
 
-enum LongOnly { kProgress = 256, kSuperClean, kInPlace };
+enum LongOnly { kProgress = 256, kSuperClean, kInPlace, kLayers, kExcludeLayers };
 
 constexpr const char* kShortOptions = ":sr:xo:j:hV";
 const option kLongOptions[] = {
@@ -59,6 +69,8 @@ const option kLongOptions[] = {
     {"progress", no_argument, nullptr, kProgress},
     {"super-clean", no_argument, nullptr, kSuperClean},
     {"in-place", no_argument, nullptr, kInPlace},
+    {"layers", required_argument, nullptr, kLayers},
+    {"exclude-layers", required_argument, nullptr, kExcludeLayers},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -111,6 +123,10 @@ std::string missingValue(int option) {
             return "option --out-dir (-o) needs a folder";
         case 'j':
             return "option --jobs (-j) needs a number of cleanings at a time";
+        case kLayers:
+            return "option --layers needs layer name patterns";
+        case kExcludeLayers:
+            return "option --exclude-layers needs layer name patterns";
         default:
             return "an option needs a value";
     }
@@ -190,6 +206,18 @@ int main(int argc, char** argv) {
             case kInPlace:
                 inPlace = true;
                 break;
+            case kLayers:
+            case kExcludeLayers: {
+                const char* name = c == kLayers ? "--layers" : "--exclude-layers";
+                const auto patterns = tidex::parseLayerPatterns(optarg);
+                if (!patterns)
+                    return usageError(std::string("option ") + name +
+                                      " takes comma-separated layer name patterns, none of them empty, not '" +
+                                      tidex::escapedFileName(optarg) + "'");
+                auto& list = c == kLayers ? options.layers.include : options.layers.exclude;
+                list.insert(list.end(), patterns->begin(), patterns->end());
+                break;
+            }
             case 'h':
                 return print(kUsage);
             case 'V':
@@ -201,6 +229,9 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<std::string> files(argv + optind, argv + argc);
+    // Only Super Clean knows the layers of faces; a choice the cleaning would ignore is refused.
+    if (options.layers.any() && !options.superClean)
+        return usageError("--layers and --exclude-layers choose the faces of --super-clean: add it");
 
     std::vector<tidex::cli::Task> tasks;
     if (!haveOutDir) {
