@@ -277,7 +277,9 @@ void Form1::connectHandlers() {
     connect(show_, &QAction::triggered, this, &Form1::show_Click);
     connect(hide_, &QAction::triggered, this, &Form1::hide_Click);
     connect(preview, &QAction::triggered, this, &Form1::preview_Click);
-    connect(layers, &QAction::triggered, this, &Form1::layers_Click);
+    // Queued: the dialogs it opens wait for the user, and whoever triggered the item (a screen
+    // reader's action, above all) has its answer first.
+    connect(layers, &QAction::triggered, this, &Form1::layers_Click, Qt::QueuedConnection);
     connect(exit, &QAction::triggered, this, &Form1::exit_Click);
     connect(about, &QAction::triggered, this, &Form1::about_Click);
 }

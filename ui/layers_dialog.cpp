@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/file_history.h"
 
@@ -72,6 +74,10 @@ LayersDialog::LayersDialog(const QString& drawingName, const std::vector<tidex::
     connect(list_, &QListWidget::itemChanged, this, &LayersDialog::choiceChanged);
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Wide enough for the longest row, up to a width that still fits beside the window.
+    const int rowWidth = list_->sizeHintForColumn(0) + 2 * list_->frameWidth() +
+                         list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    list_->setMinimumWidth(std::min(rowWidth, 480));
     choiceChanged();
     list_->setCurrentRow(0);
     list_->setFocus();
