@@ -41,10 +41,11 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
             std::unique_ptr<LayerFilter> layers;
             if (options.superClean && options.layers.any())
                 layers = std::make_unique<LayerFilter>(options.layers);
-            result.faces = options.superClean
-                               ? writeModelFaces(reader, leading, options.addExtraFace, options.maxPlacedFaces,
-                                                 out.lines(), result.notes, layers.get())
-                               : copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
+            result.faces =
+                options.superClean
+                    ? writeModelFaces(reader, leading, options.addExtraFace, options.maxPlacedFaces,
+                                      out.lines(), result.notes, layers.get())
+                    : copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
             if (layers) result.notes.unmatchedLayerPatterns = layers->unmatchedPatterns();
         } catch (const PassFailure& failure) {
             out.abandon();
@@ -82,7 +83,8 @@ DrawingLayers layersOfDrawing(const std::string& inputPath, const CleanHooks& ho
     // The pass writes its frame and nothing else; it goes nowhere.
     const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (sink < 0) {
-        result.status = Status::error(Status::Kind::OpenOutput, "/dev/null", "cannot be opened: " + systemReason(errno));
+        result.status =
+            Status::error(Status::Kind::OpenOutput, "/dev/null", "cannot be opened: " + systemReason(errno));
         return result;
     }
     try {

@@ -211,9 +211,10 @@ int main(int argc, char** argv) {
                 const char* name = c == kLayers ? "--layers" : "--exclude-layers";
                 const auto patterns = tidex::parseLayerPatterns(optarg);
                 if (!patterns)
-                    return usageError(std::string("option ") + name +
-                                      " takes comma-separated layer name patterns, none of them empty, not '" +
-                                      tidex::escapedFileName(optarg) + "'");
+                    return usageError(
+                        std::string("option ") + name +
+                        " takes comma-separated layer name patterns, none of them empty, not '" +
+                        tidex::escapedFileName(optarg) + "'");
                 auto& list = c == kLayers ? options.layers.include : options.layers.exclude;
                 list.insert(list.end(), patterns->begin(), patterns->end());
                 break;

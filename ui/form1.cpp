@@ -29,8 +29,8 @@
 #include "ui/cleaning_run.h"
 #include "ui/data_list_model.h"
 #include "ui/file_history.h"
-#include "ui/layers_dialog.h"
 #include "ui/form2.h"
+#include "ui/layers_dialog.h"
 #include "ui/list_box.h"
 #include "ui/preview_window.h"
 #include "ui/up_down.h"
@@ -463,7 +463,8 @@ void Form1::Command3_Click() {
     cleaningLayers_.clear();
     if (options.superClean && options.layers.any()) {
         const LayerChoice& choice = layerChoices_.at(input);
-        cleaningLayers_ = std::to_string(choice.names.size()) + " of " + std::to_string(choice.of) + " layers";
+        cleaningLayers_ =
+            std::to_string(choice.names.size()) + " of " + std::to_string(choice.of) + " layers";
     }
     run_->start(options, input, output);
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -634,9 +635,9 @@ void Form1::layers_Click() {
     if (found.status.kind() == tidex::Status::Kind::Cancelled) return;
     if (!found.status.ok()) return warn(QString::fromStdString(found.status.toString()));
     const auto before = layerChoices_.find(input);
-    LayersDialog dialog(QString::fromStdString(tidex::shownFileName(input.substr(input.rfind('/') + 1))),
-                        found.layers, before == layerChoices_.end() ? std::vector<std::string>{} : before->second.names,
-                        this);
+    LayersDialog dialog(
+        QString::fromStdString(tidex::shownFileName(input.substr(input.rfind('/') + 1))), found.layers,
+        before == layerChoices_.end() ? std::vector<std::string>{} : before->second.names, this);
     if (dialog.exec() != QDialog::Accepted) return;
     const std::vector<std::string> checked = dialog.checkedLayers();
     // Every layer checked is no choice at all: layers the drawing gains later go in too.

@@ -39,8 +39,8 @@ LayersDialog::LayersDialog(const QString& drawingName, const std::vector<tidex::
     for (const tidex::LayerFaces& l : layers) {
         names_.push_back(l.name);
         // A name that is no text (bytes of another code page) is shown escaped, as file names are.
-        const QString text = shownEntry(l.name) + " (" + QString::number(l.faces) +
-                             (l.faces == 1 ? " face)" : " faces)");
+        const QString text =
+            shownEntry(l.name) + " (" + QString::number(l.faces) + (l.faces == 1 ? " face)" : " faces)");
         auto* item = new QListWidgetItem(text, list_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         bool on = chosen.empty();
@@ -90,7 +90,8 @@ QPushButton* LayersDialog::okButton() const {
 std::vector<std::string> LayersDialog::checkedLayers() const {
     std::vector<std::string> checked;
     for (int row = 0; row < list_->count(); ++row)
-        if (list_->item(row)->checkState() == Qt::Checked) checked.push_back(names_[static_cast<std::size_t>(row)]);
+        if (list_->item(row)->checkState() == Qt::Checked)
+            checked.push_back(names_[static_cast<std::size_t>(row)]);
     return checked;
 }
 
@@ -99,7 +100,8 @@ int LayersDialog::layerCount() const {
 }
 
 void LayersDialog::checkAll(bool on) {
-    for (int row = 0; row < list_->count(); ++row) list_->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    for (int row = 0; row < list_->count(); ++row)
+        list_->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 // A cleaning of no layer at all would write no face: OK waits for one to be checked.

@@ -170,7 +170,11 @@ class FacesPass {
   public:
     FacesPass(LineReader& reader, StreamWriter& out, bool addExtraFace, std::uint64_t maxPlacedFaces,
               LayerFilter* layers)
-        : groups_(reader), out_(out), addExtraFace_(addExtraFace), layers_(layers), writer_(out),
+        : groups_(reader),
+          out_(out),
+          addExtraFace_(addExtraFace),
+          layers_(layers),
+          writer_(out),
           blocks_(writer_, groups_.path(), maxPlacedFaces, notes_, layers) {}
 
     void run(std::string_view firstValue, std::string_view codeText) {
@@ -716,8 +720,8 @@ class FacesPass {
         if (e.present != 0) addMeshVertex(s);
         if (inPaperSpace()) return;
         const std::uint32_t vertices = s.size() - e.meshBase;
-        const MeshFaceListError error =
-            forEachMeshFace(e.faceList, vertices, [&](const FaceCorners& c) { emit(to, c, e.meshBase, e.layer); });
+        const MeshFaceListError error = forEachMeshFace(
+            e.faceList, vertices, [&](const FaceCorners& c) { emit(to, c, e.meshBase, e.layer); });
         using ErrorKind = MeshFaceListError::Kind;
         switch (error.kind) {
             case ErrorKind::None:
@@ -748,7 +752,9 @@ class FacesPass {
     // The one place where a face of model space is let through or left out by its layer; those
     // of blocks (and of model space held back) keep their layer for the block table to decide
     // when it places them.
-    bool accepts(std::uint32_t layer) { return layers_ == nullptr || layers_->accept(layer); }
+    bool accepts(std::uint32_t layer) {
+        return layers_ == nullptr || layers_->accept(layer);
+    }
     void keepLayer(Block* to) {
         if (layers_ != nullptr) to->faceLayers.push_back(entity_.layer);
     }

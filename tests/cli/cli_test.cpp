@@ -152,7 +152,9 @@ TEST(CommandLine, LayerOptionsChooseTheFacesWritten) {
         {{"--layers=?oof,W*", "--exclude-layers=wall_?"}, "2 faces\n", {"3", "7"}, ""},
         {{"--layers=0"}, "0 faces\n", {}, ""},
         // Given twice, the lists add up.
-        {{"--layers=Roof", "--layers=door*,WALL_1"}, "3 faces\n", {"1", "3", "7"},
+        {{"--layers=Roof", "--layers=door*,WALL_1"},
+         "3 faces\n",
+         {"1", "3", "7"},
          "tidex-clean: IN: no layer of the drawing matches \"door*\"\n"},
     };
     for (const Case& c : cases) {
@@ -176,8 +178,8 @@ TEST(CommandLine, LayerOptionsChooseTheFacesWritten) {
     }
 
     fs::create_directory(dir.path() / "out");
-    const Result r = run({"--super-clean", "--exclude-layers=attic", "-j", "2", "-o", dir.file("out"),
-                          dir.file("in.dxf")});
+    const Result r = run(
+        {"--super-clean", "--exclude-layers=attic", "-j", "2", "-o", dir.file("out"), dir.file("in.dxf")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, dir.file("in.dxf") + ": 3 faces\n");
     EXPECT_EQ(r.err, "tidex-clean: " + dir.file("in.dxf") + ": no layer of the drawing matches \"attic\"\n");

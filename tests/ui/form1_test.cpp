@@ -1323,15 +1323,16 @@ class Form1Test : public QObject {
     void layersPickedInTheDialogChooseTheNextCleaningsFaces() {
         // Layers 0, A and Empty in the table; a face on A, one on B, and a block's face on layer 0
         // placed by an INSERT on B.
-        writeFile(file("house.dxf"),
-                  "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n  0\nLAYER\n  2\n0\n  0\nLAYER\n  2\nA\n"
-                  "  0\nLAYER\n  2\nEmpty\n  0\nENDTAB\n  0\nENDSEC\n"
-                  "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\nTILE\n 10\n0\n 20\n0\n 30\n0\n"
-                  "  0\n3DFACE\n  8\n0\n 10\n7\n 20\n0\n 30\n0\n 11\n8\n 21\n0\n 31\n0\n 12\n7\n 22\n1\n 32\n0\n"
-                  "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
-                  "  0\n3DFACE\n  8\nA\n 10\n1\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 12\n1\n 22\n1\n 32\n0\n"
-                  "  0\n3DFACE\n  8\nb\n 10\n3\n 20\n0\n 30\n0\n 11\n4\n 21\n0\n 31\n0\n 12\n3\n 22\n1\n 32\n0\n"
-                  "  0\nINSERT\n  8\nB\n  2\nTILE\n  0\nENDSEC\n  0\nEOF\n");
+        writeFile(
+            file("house.dxf"),
+            "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n  0\nLAYER\n  2\n0\n  0\nLAYER\n  2\nA\n"
+            "  0\nLAYER\n  2\nEmpty\n  0\nENDTAB\n  0\nENDSEC\n"
+            "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\nTILE\n 10\n0\n 20\n0\n 30\n0\n"
+            "  0\n3DFACE\n  8\n0\n 10\n7\n 20\n0\n 30\n0\n 11\n8\n 21\n0\n 31\n0\n 12\n7\n 22\n1\n 32\n0\n"
+            "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+            "  0\n3DFACE\n  8\nA\n 10\n1\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 12\n1\n 22\n1\n 32\n0\n"
+            "  0\n3DFACE\n  8\nb\n 10\n3\n 20\n0\n 30\n0\n 11\n4\n 21\n0\n 31\n0\n 12\n3\n 22\n1\n 32\n0\n"
+            "  0\nINSERT\n  8\nB\n  2\nTILE\n  0\nENDSEC\n  0\nEOF\n");
         Form1 w;
         showAndActivate(w);
         pointAtDrawing(w, "house.dxf");

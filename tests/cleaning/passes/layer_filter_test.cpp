@@ -33,14 +33,14 @@ struct MatchCase {
 
 TEST(LayerMatches, StarAndQuestionMarkIgnoringCase) {
     const MatchCase cases[] = {
-        {"WALL", "wall", true},     {"wall", "walls", false},    {"wall*", "WALL_1", true},
-        {"wall*", "wal", false},    {"*", "", true},             {"?", "", false},
-        {"?", "A", true},           {"??", "A", false},          {"w?ll", "WxLL", true},
-        {"*_1", "wall_1", true},    {"*_1", "wall_12", false},   {"a*b*c", "aXbYbZc", true},
-        {"a*b*c", "aXbYbZ", false}, {"**", "x", true},           {"*a", "aaa", true},
-        {"[ab]", "a", false},       {"[ab]", "[AB]", true},      {"\\*", "\\anything", true},
-        {"Ä*", "ä", false},         {"Ä*", "Äx", true},          {"*.*", "a.b", true},
-        {"*.*", "ab", false},       {"*?", "", false},           {"a*?", "ab", true},
+        {"WALL", "wall", true},     {"wall", "walls", false},  {"wall*", "WALL_1", true},
+        {"wall*", "wal", false},    {"*", "", true},           {"?", "", false},
+        {"?", "A", true},           {"??", "A", false},        {"w?ll", "WxLL", true},
+        {"*_1", "wall_1", true},    {"*_1", "wall_12", false}, {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false}, {"**", "x", true},         {"*a", "aaa", true},
+        {"[ab]", "a", false},       {"[ab]", "[AB]", true},    {"\\*", "\\anything", true},
+        {"Ä*", "ä", false},         {"Ä*", "Äx", true},        {"*.*", "a.b", true},
+        {"*.*", "ab", false},       {"*?", "", false},         {"a*?", "ab", true},
     };
     for (const MatchCase& c : cases)
         EXPECT_EQ(layerMatches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
@@ -66,8 +66,8 @@ TEST(LayerPatternList, SplitsAtCommasAndRefusesEmptyPatterns) {
 
 Lines face(const std::string& layer, int x, int y) {
     const std::string xs = std::to_string(x), ys = std::to_string(y);
-    return {"  0", "3DFACE", "  8", layer, " 10", xs, " 20", ys, " 30", "0", " 11", xs + ".5", " 21", ys,
-            " 31", "0",      " 12", xs,    " 22", ys + ".5", " 32", "0"};
+    return {"  0",     "3DFACE", "  8", layer, " 10", xs,    " 20", ys,    " 30",     "0",   " 11",
+            xs + ".5", " 21",    ys,    " 31", "0",   " 12", xs,    " 22", ys + ".5", " 32", "0"};
 }
 
 Lines vertex(const Lines& groups) {
@@ -89,8 +89,8 @@ Lines insert(const std::string& block, const std::string& layer, int y) {
 }
 
 Lines block(const std::string& name, const Lines& body) {
-    return Lines{"  0", "BLOCK", "  8", "0", "  2", name, " 70", "0", " 10", "0", " 20", "0", " 30", "0"} + body +
-           Lines{"  0", "ENDBLK", "  8", "0"};
+    return Lines{"  0", "BLOCK", "  8", "0", "  2", name, " 70", "0", " 10", "0", " 20", "0", " 30", "0"} +
+           body + Lines{"  0", "ENDBLK", "  8", "0"};
 }
 
 Lines section(const std::string& name, const Lines& body) {
@@ -105,22 +105,21 @@ Lines layerTable() {
 
 // With the blocks after model space too, whose faces then wait for them.
 Lines layeredDrawing(bool blocksFirst) {
-    const Lines blocks =
-        section("BLOCKS", block("P", face("0", 10, 0) + face("A", 11, 0)) +
-                              block("N", insert("P", "C", 200) + insert("P", "0", 300)));
-    const Lines entities = section("ENTITIES", face("A", 1, 0) + face("B", 2, 0) + face("wall_1", 3, 0) +
-                                                   face("0", 4, 0) + polyface("A", 5) +
-                                                   Lines{"  0", "LINE", "  8", "Lines"} + insert("P", "B", 100) +
-                                                   insert("N", "E", 0));
+    const Lines blocks = section("BLOCKS", block("P", face("0", 10, 0) + face("A", 11, 0)) +
+                                               block("N", insert("P", "C", 200) + insert("P", "0", 300)));
+    const Lines entities =
+        section("ENTITIES", face("A", 1, 0) + face("B", 2, 0) + face("wall_1", 3, 0) + face("0", 4, 0) +
+                                polyface("A", 5) + Lines{"  0", "LINE", "  8", "Lines"} +
+                                insert("P", "B", 100) + insert("N", "E", 0));
     return layerTable() + (blocksFirst ? blocks + entities : entities + blocks) + Lines{"  0", "EOF"};
 }
 
 // The names of the faces written, from their first corners.
 std::set<std::string> facesWritten(const std::string& output) {
     static const std::map<std::pair<int, int>, std::string> kNames = {
-        {{1, 0}, "a1"},     {{2, 0}, "b2"},      {{3, 0}, "w3"},     {{4, 0}, "z4"},
-        {{5, 0}, "pf"},     {{10, 100}, "pB"},   {{11, 100}, "pA1"}, {{10, 200}, "pC"},
-        {{11, 200}, "pA2"}, {{10, 300}, "pE"},   {{11, 300}, "pA3"},
+        {{1, 0}, "a1"},     {{2, 0}, "b2"},    {{3, 0}, "w3"},     {{4, 0}, "z4"},
+        {{5, 0}, "pf"},     {{10, 100}, "pB"}, {{11, 100}, "pA1"}, {{10, 200}, "pC"},
+        {{11, 200}, "pA2"}, {{10, 300}, "pE"}, {{11, 300}, "pA3"},
     };
     std::set<std::string> names;
     std::vector<std::string> lines;
@@ -178,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"oneLayerAndItsBlockFaces", {{"A"}, {}}, {"a1", "pf", "pA1", "pA2", "pA3"}, {}},
         ChoiceCase{"caseIgnored", {{"b"}, {}}, {"b2", "pB"}, {}},
         ChoiceCase{"question", {{"WALL_?"}, {}}, {"w3"}, {}},
-        ChoiceCase{"oneCharacterNames", {{"?"}, {}}, {"a1", "b2", "z4", "pf", "pB", "pA1", "pC", "pA2", "pE", "pA3"}, {}},
+        ChoiceCase{"oneCharacterNames",
+                   {{"?"}, {}},
+                   {"a1", "b2", "z4", "pf", "pB", "pA1", "pC", "pA2", "pE", "pA3"},
+                   {}},
         ChoiceCase{"star", {{"*"}, {}}, kAll, {}},
         // A block's faces on "0" are never on "0" once placed.
         ChoiceCase{"layerZero", {{"0"}, {}}, {"z4"}, {}},
@@ -207,11 +209,13 @@ TEST(LayersOfDrawing, ListsTheTableAndEntityLayersWithTheFacesOnEach) {
 
 TEST(LayersOfDrawing, FailsAsSuperCleanWouldAndOnAMissingFile) {
     test::TempDir dir;
-    test::writeFile(dir.file("bad.dxf"), test::joinLines(Lines{"  0", "SECTION", "  2", "ENTITIES"} + face("A", 1, 0)));
+    test::writeFile(dir.file("bad.dxf"),
+                    test::joinLines(Lines{"  0", "SECTION", "  2", "ENTITIES"} + face("A", 1, 0)));
     const DrawingLayers bad = layersOfDrawing(dir.file("bad.dxf"));
     CleanOptions options;
     options.superClean = true;
-    EXPECT_EQ(bad.status.toString(), runPass(options, dir.file("bad.dxf"), dir.file("out.dxf")).status.toString());
+    EXPECT_EQ(bad.status.toString(),
+              runPass(options, dir.file("bad.dxf"), dir.file("out.dxf")).status.toString());
     EXPECT_FALSE(bad.status.ok());
     EXPECT_TRUE(bad.layers.empty());
     EXPECT_EQ(layersOfDrawing(dir.file("none.dxf")).status.kind(), Status::Kind::OpenInput);
