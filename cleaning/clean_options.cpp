@@ -26,6 +26,18 @@ std::optional<int> parseLinesToRemove(std::string_view text) {
     return static_cast<int>(value);
 }
 
+std::optional<std::vector<std::string>> parseLayerPatterns(std::string_view list) {
+    std::vector<std::string> patterns;
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::string_view pattern = list.substr(0, comma);
+        if (pattern.empty()) return std::nullopt;
+        patterns.emplace_back(pattern);
+        if (comma == std::string_view::npos) return patterns;
+        list.remove_prefix(comma + 1);
+    }
+}
+
 std::vector<std::string> noteLines(const CleanResult::Notes& notes, const std::string& path,
                                    std::string_view superCleanName) {
     std::vector<std::string> lines;
@@ -76,6 +88,8 @@ std::vector<std::string> noteLines(const CleanResult::Notes& notes, const std::s
         lines.push_back(shownFileName(path) + ": the section also holds " + held +
                         ", which may hold faces that " + std::string(superCleanName) + " writes");
     }
+    for (const std::string& pattern : notes.unmatchedLayerPatterns)
+        lines.push_back(shownFileName(path) + ": no layer of the drawing matches " + quotedValue(pattern));
     return lines;
 }
 

@@ -21,6 +21,22 @@ namespace tidex {
 inline constexpr const char* kStandardInputName = "(standard input)";
 inline constexpr const char* kStandardOutputName = "(standard output)";
 
+// Which layers' faces a Super Clean writes. A layer passes when it matches one of include (or
+// include is empty) and none of exclude. A pattern is a layer name in which "*" stands for any run
+// of characters and "?" for any one, and no other character is special; names and patterns compare
+// ignoring the case of ASCII letters, as drawings' layer names do. With wholeNames the patterns are
+// plain names: a window's choice of listed layers, whose names may hold "*" or "?" themselves.
+struct LayerPatterns {
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
+    bool wholeNames = false;
+    bool any() const { return !include.empty() || !exclude.empty(); }
+};
+
+// A comma-separated list of layer patterns, as the command line takes it; nothing when the list
+// is empty or holds an empty pattern ("A,,B", "A,").
+std::optional<std::vector<std::string>> parseLayerPatterns(std::string_view list);
+
 // The four options of one cleaning, as the window's controls hold them.
 struct CleanOptions {
     bool stripHeader = false;         // "Strip Header"
@@ -37,6 +53,9 @@ struct CleanOptions {
     // for. The window asks for it, since a pipe that nobody writes to would hold it for good; the
     // command line reads pipes.
     bool regularInputOnly = false;
+    // Super Clean writes only the faces of these layers; an entity of a block on layer "0" is on
+    // the layer of the INSERT that places it.
+    LayerPatterns layers;
 };
 
 // What one cleaning did. After a failure the list shows how far the pass came: as it was when
@@ -44,7 +63,7 @@ struct CleanOptions {
 // ended early, the whole new result when only the output failed.
 struct CleanResult {
     // What a successful cleaning met but did not write, for a hint beside the face count; all
-    // zero and empty when there is nothing to say.
+    // zero (and empty) when there is nothing to say.
     struct Notes {
         // Super Clean: polyface face records that name a vertex the mesh lacks (or no vertex
         // number in range), left out while the mesh's other faces are written; the first one's line.
@@ -78,6 +97,9 @@ struct CleanResult {
             std::uint64_t missing = 0;       // bodies whose data the ACDSDATA section lacks
         };
         std::vector<BodiesLeftOut> bodies;
+        // Super Clean with a layer choice: the patterns that match no layer the drawing has (its
+        // LAYER table's and those its entities name), in the order given.
+        std::vector<std::string> unmatchedLayerPatterns;
     };
     Status status;
     bool started = false;         // the input was opened, so the list was emptied and refilled

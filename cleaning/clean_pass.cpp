@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "cleaning/clean_pass.h"
 
+#include <cerrno>
+#include <memory>
 #include <new>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cleaning/output/pass_output.h"
 #include "cleaning/passes/entities_pass.h"
 #include "cleaning/passes/faces_pass.h"
+#include "cleaning/passes/layer_filter.h"
 #include "cleaning/passes/leading_lines.h"
 #include "cleaning/passes/pass_failure.h"
 #include "cleaning/read/line_reader.h"
@@ -34,10 +38,15 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
         out.expect(reader.size());
         try {
             const LeadingLines leading = copyLeadingLines(reader, out.lines());
-            result.faces = options.superClean
-                               ? writeModelFaces(reader, leading, options.addExtraFace,
-                                                 options.maxPlacedFaces, out.lines(), result.notes)
-                               : copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
+            std::unique_ptr<LayerFilter> layers;
+            if (options.superClean && options.layers.any())
+                layers = std::make_unique<LayerFilter>(options.layers);
+            result.faces =
+                options.superClean
+                    ? writeModelFaces(reader, leading, options.addExtraFace, options.maxPlacedFaces,
+                                      out.lines(), result.notes, layers.get())
+                    : copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
+            if (layers) result.notes.unmatchedLayerPatterns = layers->unmatchedPatterns();
             // A drawing rewritten during the reading gave lines of two drawings: the old output stays.
             if (Status s = reader.unchanged(); !s.ok()) failPass(s);
         } catch (const PassFailure& failure) {
@@ -63,6 +72,45 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
         result.status = Status::error(Status::Kind::OutOfMemory, reader.path(),
                                       "not enough memory to clean this drawing");
     }
+    return result;
+}
+
+DrawingLayers layersOfDrawing(const std::string& inputPath, const CleanHooks& hooks) {
+    DrawingLayers result;
+    LineReader reader;
+    if (Status s = reader.open(inputPath, &hooks); !s.ok()) {
+        result.status = s;
+        return result;
+    }
+    // The pass writes its frame and nothing else; it goes nowhere.
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink < 0) {
+        result.status =
+            Status::error(Status::Kind::OpenOutput, "/dev/null", "cannot be opened: " + systemReason(errno));
+        return result;
+    }
+    try {
+        StreamWriter out(sink, {.direct = false, .sync = false, .marks = false});
+        LayerFilter layers({}, true);
+        try {
+            const LeadingLines leading = copyLeadingLines(reader, out);
+            CleanResult::Notes notes;
+            (void)writeModelFaces(reader, leading, false, CleanOptions().maxPlacedFaces, out, notes, &layers);
+        } catch (const PassFailure& failure) {
+            result.status = failure.status;
+        }
+        if (result.status.ok()) {
+            (void)out.finish();
+            for (const LayerFilter::Layer& l : layers.layersMet()) result.layers.push_back({l.name, l.faces});
+        } else {
+            out.drop();
+        }
+    } catch (const std::bad_alloc&) {
+        result.layers.clear();
+        result.status = Status::error(Status::Kind::OutOfMemory, reader.path(),
+                                      "not enough memory to read the layers of this drawing");
+    }
+    ::close(sink);
     return result;
 }
 

@@ -5,7 +5,9 @@
 // output file (or standard output). Below it, read/ turns bytes into lines and pairs, passes/
 // chooses what to keep, and output/ writes it; a front end includes only the headers here.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cleaning/clean_hooks.h"
 #include "cleaning/clean_options.h"
@@ -29,6 +31,23 @@ namespace tidex {
 // the list stays empty.
 CleanResult runPass(const CleanOptions& options, const std::string& inputPath, const std::string& outputPath,
                     DataList* list = nullptr, const CleanHooks& hooks = {}, StandardStreams streams = {});
+
+// A layer of a drawing and the faces Super Clean would write on it.
+struct LayerFaces {
+    std::string name;  // as the drawing first spells it
+    std::uint64_t faces = 0;
+};
+struct DrawingLayers {
+    Status status;
+    std::vector<LayerFaces> layers;
+};
+
+// The layers of the drawing at inputPath, for a user to choose from: those of its LAYER table
+// and those its entities name, in the order met (layer "0" first, when the drawing has it), each
+// with the faces a Super Clean would write on it, a block's entity on layer "0" counted on the
+// layer of the INSERT that places it. Reads the drawing as Super Clean does and writes nothing;
+// fails as a Super Clean of it would, with the same message.
+DrawingLayers layersOfDrawing(const std::string& inputPath, const CleanHooks& hooks = {});
 
 // True when the output names the very file of the input, by whatever path: the same name, another
 // path to it, a hard link, a symbolic link either way (the device and inode are compared). Such a

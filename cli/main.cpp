@@ -37,6 +37,14 @@ constexpr const char* kUsage =
     "                         plain 3DFACE (3DFACEs, meshes and the faces of inserted\n"
     "                         blocks, in world coordinates); -s and -r are then not\n"
     "                         used\n"
+    "      --layers=PATTERNS  with -S, write only the faces on these layers\n"
+    "      --exclude-layers=PATTERNS\n"
+    "                         with -S, leave out the faces on these layers; a layer\n"
+    "                         goes in when it matches some --layers pattern (or none\n"
+    "                         is given) and no --exclude-layers pattern. PATTERNS are\n"
+    "                         comma-separated layer names, * for any characters and ?\n"
+    "                         for one, matched ignoring case; a block's entity on\n"
+    "                         layer 0 is on the layer of the INSERT placing it\n"
     "  -o, --out-dir=DIR      clean every INPUT to DIR/<its file name>; DIR must be\n"
     "                         an existing folder\n"
     "      --in-place         let an OUTPUT be the file of its INPUT (by any path or\n"
@@ -59,7 +67,7 @@ constexpr const char* kUsage =
     "  tidex-clean -s -r 2 -x egg.dxf egg-clean.dxf\n"
     "  tidex-clean -S -j 4 -o cleaned drawings/*.dxf\n";
 
-enum LongOnly { kProgress = 256, kInPlace };
+enum LongOnly { kProgress = 256, kInPlace, kLayers, kExcludeLayers };
 
 constexpr const char* kShortOptions = ":sr:xSo:j:hV";
 const option kLongOptions[] = {
@@ -71,6 +79,8 @@ const option kLongOptions[] = {
     {"progress", no_argument, nullptr, kProgress},
     {"super-clean", no_argument, nullptr, 'S'},
     {"in-place", no_argument, nullptr, kInPlace},
+    {"layers", required_argument, nullptr, kLayers},
+    {"exclude-layers", required_argument, nullptr, kExcludeLayers},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -123,6 +133,10 @@ std::string missingValue(int option) {
             return "option --out-dir (-o) needs a folder";
         case 'j':
             return "option --jobs (-j) needs a number of cleanings at a time";
+        case kLayers:
+            return "option --layers needs layer name patterns";
+        case kExcludeLayers:
+            return "option --exclude-layers needs layer name patterns";
         default:
             return "an option needs a value";
     }
@@ -206,6 +220,19 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
             case kInPlace:
                 args.inPlace = true;
                 break;
+            case kLayers:
+            case kExcludeLayers: {
+                const char* name = c == kLayers ? "--layers" : "--exclude-layers";
+                const auto patterns = tidex::parseLayerPatterns(optarg);
+                if (!patterns)
+                    return usageError(
+                        std::string("option ") + name +
+                        " takes comma-separated layer name patterns, none of them empty, not '" +
+                        tidex::escapedFileName(optarg) + "'");
+                auto& list = c == kLayers ? args.options.layers.include : args.options.layers.exclude;
+                list.insert(list.end(), patterns->begin(), patterns->end());
+                break;
+            }
             case 'h':
                 return print(kUsage);
             case 'V':
@@ -220,6 +247,9 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
     if (!args.haveOutDir && args.files.size() != 2)
         return usageError("give one INPUT and one OUTPUT, or --out-dir DIR and the inputs");
     if (args.haveOutDir && args.files.empty()) return usageError("--out-dir needs at least one INPUT");
+    // Only Super Clean knows the layers of faces; a choice the cleaning would ignore is refused.
+    if (args.options.layers.any() && !args.options.superClean)
+        return usageError("--layers and --exclude-layers choose the faces of --super-clean: add it");
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,12 +24,15 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "ui/cleaning_run.h"
 #include "ui/data_list_model.h"
 #include "ui/file_history.h"
 #include "ui/form2.h"
 #include "ui/layout_scale.h"
+#include "ui/layers_dialog.h"
 #include "ui/list_box.h"
 #include "ui/preview_window.h"
 #include "ui/up_down.h"
@@ -250,6 +254,8 @@ void Form1::buildMenus() {
     hide_->setObjectName("hide");
     preview = options->addAction(tr("Preview"));
     preview->setObjectName("preview");
+    layers = options->addAction(tr("Layers..."));
+    layers->setObjectName("layers");
     exit = options->addAction(tr("Exit"));
     exit->setObjectName("exit");
     help = menuBar()->addMenu(tr("Help"));
@@ -277,6 +283,9 @@ void Form1::connectHandlers() {
     connect(show_, &QAction::triggered, this, &Form1::show_Click);
     connect(hide_, &QAction::triggered, this, &Form1::hide_Click);
     connect(preview, &QAction::triggered, this, &Form1::preview_Click);
+    // Queued: the dialogs it opens wait for the user, and whoever triggered the item (a screen
+    // reader's action, above all) has its answer first.
+    connect(layers, &QAction::triggered, this, &Form1::layers_Click, Qt::QueuedConnection);
     connect(exit, &QAction::triggered, this, &Form1::exit_Click);
     connect(about, &QAction::triggered, this, &Form1::about_Click);
 }
@@ -329,11 +338,15 @@ bool Form1::captionsFit(const QFont& font) const {
 }
 
 tidex::CleanOptions Form1::optionsFromControls() const {
-    return {.stripHeader = Check1->isChecked(),
-            .removeLines = Check2->isChecked(),
-            .linesToRemove = Text2->text().toStdString(),
-            .addExtraFace = Check3->isChecked(),
-            .superClean = Check4->isChecked()};
+    tidex::CleanOptions options{.stripHeader = Check1->isChecked(),
+                                .removeLines = Check2->isChecked(),
+                                .linesToRemove = Text2->text().toStdString(),
+                                .addExtraFace = Check3->isChecked(),
+                                .superClean = Check4->isChecked()};
+    // The layers picked for the drawing in "File in", as the listed names they are.
+    if (const auto choice = layerChoices_.find(namedFile(Combo1)); choice != layerChoices_.end())
+        options.layers = {.include = choice->second.names, .exclude = {}, .wholeNames = true};
+    return options;
 }
 
 tidex::Settings Form1::settingsFromControls() const {
@@ -453,7 +466,14 @@ void Form1::Command3_Click() {
     cleaningOutputName_ = QFileInfo(Combo2->currentText()).fileName();
     cleaningFileName_ = input.substr(input.rfind('/') + 1);
     cleaningRead_ = cleaningSize_ = 0;
-    run_->start(optionsFromControls(), input, output);
+    const tidex::CleanOptions options = optionsFromControls();
+    cleaningLayers_.clear();
+    if (options.superClean && options.layers.any()) {
+        const LayerChoice& choice = layerChoices_.at(input);
+        cleaningLayers_ =
+            std::to_string(choice.names.size()) + " of " + std::to_string(choice.of) + " layers";
+    }
+    run_->start(options, input, output);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     progressDelay_->start();
 }
@@ -533,8 +553,10 @@ void Form1::cleaningDone() {
             model_->list() = run_->takeList();
             model_->endResult();
             Text1->setText(result.counted ? QString::number(result.faces) : QString());
-            // The hints go with the count they explain.
-            showHints(tidex::noteLines(result.notes, cleaningFileName_, Check4->text().toStdString()));
+            // The hints go with the count they explain, and so does the choice of layers.
+            std::vector<std::string> hints = tidex::noteLines(result.notes, cleaningFileName_, Check4->text().toStdString());
+            if (!cleaningLayers_.empty()) hints.insert(hints.begin(), cleaningLayers_);
+            showHints(hints);
         }
         if (!result.status.ok()) warn(QString::fromStdString(result.status.toString()));
     }
@@ -602,6 +624,50 @@ void Form1::preview_Click() {
     previewWindow_->show();
     previewWindow_->raise();
     previewWindow_->activateWindow();
+}
+
+// Lists the layers of the drawing in "File in" for the user to pick. Reading them is a Super Clean
+// without its output, which on a large drawing takes a while: it runs beside the window, behind a
+// progress dialog that keeps the window from starting anything else meanwhile.
+void Form1::layers_Click() {
+    if (run_->isRunning()) return;
+    const std::string input = namedFile(Combo1);
+    if (input.empty()) return warn("No file is named in File in: name the drawing whose layers to pick.");
+    tidex::DrawingLayers found;
+    std::atomic<bool> cancel{false};
+    QProgressDialog wait("Reading the layers of " + shortName(QFileInfo(Combo1->currentText()).fileName()),
+                         "Cancel", 0, 0, this);
+    wait.setObjectName("layersProgress");
+    wait.setWindowTitle("Tidex");
+    wait.setWindowModality(Qt::WindowModal);
+    wait.setMinimumDuration(0);
+    wait.setAutoClose(false);
+    wait.setAutoReset(false);
+    connect(&wait, &QProgressDialog::canceled, this, [&cancel] { cancel.store(true); });
+    QEventLoop loop;
+    std::thread worker([&] {
+        tidex::CleanHooks hooks;
+        hooks.cancel = &cancel;
+        found = tidex::layersOfDrawing(input, hooks);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.show();
+    loop.exec();
+    worker.join();
+    wait.hide();
+    if (found.status.kind() == tidex::Status::Kind::Cancelled) return;
+    if (!found.status.ok()) return warn(QString::fromStdString(found.status.toString()));
+    const auto before = layerChoices_.find(input);
+    LayersDialog dialog(
+        QString::fromStdString(tidex::shownFileName(input.substr(input.rfind('/') + 1))), found.layers,
+        before == layerChoices_.end() ? std::vector<std::string>{} : before->second.names, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::vector<std::string> checked = dialog.checkedLayers();
+    // Every layer checked is no choice at all: layers the drawing gains later go in too.
+    if (static_cast<int>(checked.size()) == dialog.layerCount())
+        layerChoices_.erase(input);
+    else
+        layerChoices_[input] = {checked, dialog.layerCount()};
 }
 
 // Ends the program without saving the settings; closing the window saves them.

@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <map>
 
 #include "cleaning/clean_pass.h"
 #include "settings/settings.h"
@@ -79,6 +80,7 @@ class Form1 : public QMainWindow {
     void show_Click();
     void hide_Click();
     void preview_Click();
+    void layers_Click();
     void exit_Click();
     void about_Click();
     void Image1_Click();
@@ -150,6 +152,7 @@ class Form1 : public QMainWindow {
     QAction* about;  // "about"
 
     QAction* preview;  // "Preview", in "Options" after "Hide data"
+    QAction* layers;   // "Layers...", in "Options" after "Preview"
 
     CommonDialog CommonDialog1;
     double scale_;                         // the drawn layout's scale for the desktop's font
@@ -165,5 +168,13 @@ class Form1 : public QMainWindow {
     QPointer<Form2> aboutWindow_;
     QPointer<PreviewWindow> previewWindow_;
     bool saveOnClose_ = true;
+    // The layers picked for Super Clean, by the input's path, for as long as the window is open;
+    // a drawing without an entry writes every layer.
+    struct LayerChoice {
+        std::vector<std::string> names;
+        int of = 0;  // the layers listed when they were picked
+    };
+    std::map<std::string, LayerChoice> layerChoices_;
+    std::string cleaningLayers_;  // "3 of 7 layers" for the cleaning running, or empty
     tidex::Settings loaded_;  // the histories as this window read them, to tell another window's additions
 };

@@ -138,7 +138,7 @@ void BlockTable::modelInsert(Insert&& i, bool last) {
     }
     if (!overLimit_) {
         placing_ = &i;
-        placeInsert(i, Transform());
+        placeInsert(i, Transform(), LayerFilter::kLayerZero);
     }
 }
 
@@ -150,13 +150,16 @@ void BlockTable::defer(Insert&& i) {
 void BlockTable::placeDeferred() {
     deferred_ = false;
     std::size_t f = 0;
+    // Model space's faces are on their own layers, "0" too.
     for (Insert& i : deferredFaces_.inserts) {
         for (; f < i.facesBefore; ++f)
-            (void)writer_.writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
+            if (accepts(deferredFaces_, f, LayerFilter::kLayerZero))
+                (void)writer_.writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
         modelInsert(std::move(i), true);
     }
     for (; f < deferredFaces_.faces.size(); ++f)
-        (void)writer_.writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
+        if (accepts(deferredFaces_, f, LayerFilter::kLayerZero))
+            (void)writer_.writeFace(deferredFaces_.corners, deferredFaces_.faces[f], nullptr);
 }
 
 void BlockTable::tooManyFaces() {
@@ -241,9 +244,12 @@ void BlockTable::cornerOutOfRange() {
          "INSERT of block " + quotedValue(placing_->name) + " places a corner out of range");
 }
 
-void BlockTable::placeInsert(const Insert& i, const Transform& parent) {
+void BlockTable::placeInsert(const Insert& i, const Transform& parent, std::uint32_t parentLayer) {
     const Block& b = blocks_[i.block];
     if (b.faceCount == 0) return;
+    // What a block holds on layer "0" takes the layer of the INSERT placing it, which may itself be
+    // on "0" in a block and so take the layer of the INSERT placing that one.
+    const std::uint32_t layer = i.layer == LayerFilter::kLayerZero ? parentLayer : i.layer;
     const Transform rotation = Transform::rotationZ(i.rotation);
     const Transform inner = rotation * Transform::scaling(i.scale) * Transform::translation(Vec3{} - b.base);
     const Transform toWorld = parent * Transform::objectToWorld(i.extrusion);
@@ -257,22 +263,28 @@ void BlockTable::placeInsert(const Insert& i, const Transform& parent) {
                                     ? Vec3{}
                                     : rotation.apply({static_cast<double>(c) * i.columnSpacing,
                                                       static_cast<double>(r) * i.rowSpacing, 0});
-            place(b, toWorld * (Transform::translation(i.at + offset) * inner));
+            place(b, toWorld * (Transform::translation(i.at + offset) * inner), layer);
         }
     }
 }
 
-void BlockTable::place(const Block& b, const Transform& t) {
+bool BlockTable::accepts(const Block& b, std::size_t face, std::uint32_t layer) const {
+    if (layers_ == nullptr) return true;
+    const std::uint32_t own = b.faceLayers[face];
+    return layers_->accept(own == LayerFilter::kLayerZero ? layer : own);
+}
+
+void BlockTable::place(const Block& b, const Transform& t, std::uint32_t layer) {
     // A placement that moves nothing copies the values as the drawing wrote them.
     const Transform* moved = t.isIdentity() ? nullptr : &t;
     std::size_t f = 0;
     for (const Insert& i : b.inserts) {
         for (; f < i.facesBefore; ++f)
-            if (!writer_.writeFace(b.corners, b.faces[f], moved)) cornerOutOfRange();
-        placeInsert(i, t);
+            if (accepts(b, f, layer) && !writer_.writeFace(b.corners, b.faces[f], moved)) cornerOutOfRange();
+        placeInsert(i, t, layer);
     }
     for (; f < b.faces.size(); ++f)
-        if (!writer_.writeFace(b.corners, b.faces[f], moved)) cornerOutOfRange();
+        if (accepts(b, f, layer) && !writer_.writeFace(b.corners, b.faces[f], moved)) cornerOutOfRange();
 }
 
 }  // namespace tidex

@@ -14,6 +14,7 @@
 #include "cleaning/passes/corner_store.h"
 #include "cleaning/passes/face_writer.h"
 #include "cleaning/passes/geometry.h"
+#include "cleaning/passes/layer_filter.h"
 #include "cleaning/passes/mesh_faces.h"
 
 namespace tidex {
@@ -52,6 +53,7 @@ struct Insert {
     double columnSpacing = 0;
     double rowSpacing = 0;
     std::uint32_t block = kNoBlock;
+    std::uint32_t layer = LayerFilter::kLayerZero;  // kept only with a layer filter
 
     // A count below 1 places the block once, as a plain INSERT.
     std::uint64_t cells() const {
@@ -68,6 +70,7 @@ struct Block {
     Vec3 base;
     CornerStore corners;
     std::vector<FaceCorners> faces;
+    std::vector<std::uint32_t> faceLayers;  // the layer of each face, kept only with a layer filter
     std::vector<Insert> inserts;
     // Polyface face records of the block left out as no face, and the line of the first.
     std::uint64_t badRecords = 0;
@@ -97,10 +100,11 @@ struct Block {
 class BlockTable {
   public:
     // path names the drawing in messages; notes receives the left-out face records of the blocks
-    // model space places.
+    // model space places. layers, when given, chooses the faces placed by their layers; the limit
+    // still counts every face of the blocks placed.
     BlockTable(FaceWriter& writer, const std::string& path, std::uint64_t maxPlacedFaces,
-               CleanResult::Notes& notes)
-        : writer_(writer), path_(path), maxPlaced_(maxPlacedFaces), notes_(notes) {}
+               CleanResult::Notes& notes, LayerFilter* layers = nullptr)
+        : writer_(writer), path_(path), maxPlaced_(maxPlacedFaces), notes_(notes), layers_(layers) {}
 
     // A new block to fill; nullptr for a block without a name or with one given before, which
     // keeps its first block.
@@ -146,15 +150,17 @@ class BlockTable {
     const Insert* checkBlock(std::uint32_t index, int depth, const Insert& via);
     [[noreturn]] void tooDeep(const Insert& i);
     [[noreturn]] void insertsItself(const Insert& i);
-    void placeInsert(const Insert& i, const Transform& parent);
+    void placeInsert(const Insert& i, const Transform& parent, std::uint32_t parentLayer);
     // A corner that a transform took out of the range of a double.
     [[noreturn, gnu::cold]] void cornerOutOfRange();
-    void place(const Block& b, const Transform& t);
+    bool accepts(const Block& b, std::size_t face, std::uint32_t layer) const;
+    void place(const Block& b, const Transform& t, std::uint32_t layer);
 
     FaceWriter& writer_;
     const std::string& path_;
     const std::uint64_t maxPlaced_;
     CleanResult::Notes& notes_;
+    LayerFilter* const layers_;
 
     std::deque<Block> blocks_;
     std::unordered_map<std::string, std::uint32_t> blockIndex_;  // by name in lower case

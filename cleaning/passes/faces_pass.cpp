@@ -115,6 +115,7 @@ struct Entity {
     Kind kind = Kind::Other;
     std::uint64_t line = 0;
     bool paper = false;
+    std::uint32_t layer = LayerFilter::kLayerZero;  // read only with a layer filter
     // The corner groups 10 to 33 by axis and corner (x of corner 0 at 0, y at 4, z at 8), and which
     // of them the entity has; a VERTEX and a MESH vertex use corner 0.
     Slot slots[12];
@@ -159,6 +160,7 @@ struct Polyline {
     std::int64_t flags = 0;
     std::int64_t m = 0, n = 0;
     std::uint64_t line = 0;
+    std::uint32_t layer = LayerFilter::kLayerZero;  // the POLYLINE's, not its VERTEX entities'
     std::uint32_t base = 0;  // the first vertex in the store
     std::vector<std::array<std::int64_t, 4>> records;
     std::vector<std::uint64_t> recordLines;
@@ -225,13 +227,15 @@ inline int slotOf(int code) {
 
 class FacesPass {
   public:
-    FacesPass(LineReader& reader, StreamWriter& out, bool addExtraFace, std::uint64_t maxPlacedFaces)
+    FacesPass(LineReader& reader, StreamWriter& out, bool addExtraFace, std::uint64_t maxPlacedFaces,
+              LayerFilter* layers)
         : reader_(reader),
           groups_(reader),
           out_(out),
           addExtraFace_(addExtraFace),
+          layers_(layers),
           writer_(out),
-          blocks_(writer_, groups_.path(), maxPlacedFaces, notes_),
+          blocks_(writer_, groups_.path(), maxPlacedFaces, notes_, layers),
           acis_(notes_) {
         // Holding model space back until its blocks are read would hold as much of it as comes
         // after the first INSERT; a file that can be read again is read again instead. The same
@@ -379,13 +383,21 @@ class FacesPass {
         }
         // The binary data of the bodies of newer drawings, read only when bodies wait for it.
         const bool bodyData = acis_.waiting() && equalIgnoringCase(name, "acdsdata");
+        // A layer choice also knows the layers of the LAYER table, which may have no faces.
+        const bool tables = layers_ != nullptr && equalIgnoringCase(name, "tables");
+        bool layerEntry = false;
         for (;;) {
             if (!groups_.next()) {
                 checkRead();
                 endedInSection(name, line);
             }
-            if (bodyData) writeBody(acis_.feedData(groups_.code(), groups_.value()));
+            if (bodyData) writeBody(acis_.feedData(groups_.code(), groups_.value()), LayerFilter::kLayerZero);
             if (groups_.code() == 0 && equalIgnoringCase(groups_.value(), "endsec")) return;
+            if (!tables) continue;
+            if (groups_.code() == 0)
+                layerEntry = equalIgnoringCase(groups_.value(), "layer");
+            else if (layerEntry && groups_.code() == 2)
+                (void)layers_->layer(groups_.value());
         }
     }
 
@@ -489,6 +501,7 @@ class FacesPass {
         e.kind = kind;
         e.line = pairLine_;
         e.paper = false;
+        e.layer = LayerFilter::kLayerZero;
         e.present = 0;
         e.flags = 0;
         switch (kind) {
@@ -561,6 +574,10 @@ class FacesPass {
         Entity& e = entity_;
         if (code == 67) {
             e.paper = whole() == 1;
+            return;
+        }
+        if (code == 8) {
+            if (layers_ != nullptr) e.layer = layers_->layer(value);
             return;
         }
         switch (e.kind) {
@@ -838,7 +855,7 @@ class FacesPass {
                 openBlock();
                 break;
             case Kind::Body:
-                writeBody(acis_.finishBody(!inPaperSpace()));
+                writeBody(acis_.finishBody(!inPaperSpace()), entity_.layer);
                 break;
             case Kind::Solid:
             case Kind::Line:
@@ -868,9 +885,10 @@ class FacesPass {
         const bool four = (e.present & kFourth) != 0;
         Block* to = sink();
         if (to == nullptr) {
-            writeEntityFace(four);
+            if (accepts(e.layer)) writeEntityFace(four);
             return;
         }
+        keepLayer(to);
         const std::uint32_t first = to->corners.size();
         for (int k = 0; k < (four ? 4 : 3); ++k) {
             std::string_view xyz[3];
@@ -885,6 +903,7 @@ class FacesPass {
         Polyline& p = polyline_;
         p.active = true;
         p.line = e.line;
+        p.layer = e.layer;
         p.flags = e.flags;
         p.m = e.m;
         p.n = e.n;
@@ -966,7 +985,7 @@ class FacesPass {
                 if (named < 0)
                     leftOut(p.recordLines[r]);
                 else if (named >= 3)
-                    emit(to, c, p.base);
+                    emit(to, c, p.base, p.layer);
             }
             return;
         }
@@ -978,7 +997,7 @@ class FacesPass {
                      " vertices has only " + std::to_string(vertices) + " VERTEX entities");
         forEachPolygonMeshCell(static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(n),
                                (p.flags & 1) != 0, (p.flags & 32) != 0,
-                               [&](const FaceCorners& c) { emit(to, c, p.base); });
+                               [&](const FaceCorners& c) { emit(to, c, p.base, p.layer); });
     }
 
     // A face record left out: model space's is noted at once, a block's when model space first
@@ -997,8 +1016,8 @@ class FacesPass {
         if (e.present != 0) addMeshVertex(s);
         if (inPaperSpace()) return;
         const std::uint32_t vertices = s.size() - e.meshBase;
-        const MeshFaceListError error =
-            forEachMeshFace(e.faceList, vertices, [&](const FaceCorners& c) { emit(to, c, e.meshBase); });
+        const MeshFaceListError error = forEachMeshFace(
+            e.faceList, vertices, [&](const FaceCorners& c) { emit(to, c, e.meshBase, e.layer); });
         using ErrorKind = MeshFaceListError::Kind;
         switch (error.kind) {
             case ErrorKind::None:
@@ -1017,7 +1036,8 @@ class FacesPass {
     }
 
     // The pieces of a body's flat faces, as faces of its block or of model space.
-    void writeBody(const AcisBody* body) {
+    // layer: the body entity's; a newer drawing's body written from ACDSDATA counts as on layer 0.
+    void writeBody(const AcisBody* body, std::uint32_t layer) {
         if (body == nullptr) return;
         Block* to = acis_.block() != nullptr ? acis_.block() : blocks_.heldBack();
         CornerStore& s = store(to);
@@ -1034,7 +1054,7 @@ class FacesPass {
                         xyz[axis] = {numbers[k][axis], formatNumber(v[axis], numbers[k][axis])};
                     s.add(xyz);
                 }
-                emit(to, {0, 1, 2, p.count == 4 ? 3u : 2u}, base);
+                emit(to, {0, 1, 2, p.count == 4 ? 3u : 2u}, base, layer);
             }
         }
     }
@@ -1136,22 +1156,35 @@ class FacesPass {
                 }
                 s.add(xyz);
             }
-            emit(to, {0, 1, 2, 3}, first);
+            emit(to, {0, 1, 2, 3}, first, entity_.layer);
         }
     }
 
-    void emit(Block* to, FaceCorners c, std::uint32_t base) {
+    void emit(Block* to, FaceCorners c, std::uint32_t base, std::uint32_t layer) {
         for (std::uint32_t& v : c) v += base;
-        if (to != nullptr)
+        if (to != nullptr) {
+            if (layers_ != nullptr) to->faceLayers.push_back(layer);
             to->faces.push_back(c);
-        else
+        } else if (accepts(layer)) {
             (void)writer_.writeFace(scratch_, c, nullptr);
+        }
+    }
+
+    // The one place where a face of model space is let through or left out by its layer; those
+    // of blocks (and of model space held back) keep their layer for the block table to decide
+    // when it places them.
+    bool accepts(std::uint32_t layer) {
+        return layers_ == nullptr || layers_->accept(layer);
+    }
+    void keepLayer(Block* to) {
+        if (layers_ != nullptr) to->faceLayers.push_back(entity_.layer);
     }
 
     void finishInsert() {
         if (inPaperSpace()) return;
         Insert& i = entity_.insert;
         i.line = entity_.line;
+        i.layer = entity_.layer;
         if (inBlocks_) {
             i.facesBefore = block_->faces.size();
             block_->inserts.push_back(std::move(i));
@@ -1202,6 +1235,7 @@ class FacesPass {
     std::uint64_t pairLine_ = 0;
     StreamWriter& out_;
     const bool addExtraFace_;
+    LayerFilter* const layers_;
     CleanResult::Notes notes_;
     FaceWriter writer_;
     BlockTable blocks_;
@@ -1228,8 +1262,9 @@ class FacesPass {
 }  // namespace
 
 std::uint64_t writeModelFaces(LineReader& reader, const LeadingLines& leading, bool addExtraFace,
-                              std::uint64_t maxPlacedFaces, StreamWriter& out, CleanResult::Notes& notes) {
-    FacesPass pass(reader, out, addExtraFace, maxPlacedFaces);
+                              std::uint64_t maxPlacedFaces, StreamWriter& out, CleanResult::Notes& notes,
+                              LayerFilter* layers) {
+    FacesPass pass(reader, out, addExtraFace, maxPlacedFaces, layers);
     pass.run(leading.second, leading.third);
     notes = pass.notes();
     return pass.faces();

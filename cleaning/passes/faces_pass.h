@@ -5,6 +5,7 @@
 
 #include "cleaning/clean_options.h"
 #include "cleaning/passes/block_table.h"  // kMaxBlockNesting
+#include "cleaning/passes/layer_filter.h"
 #include "cleaning/passes/leading_lines.h"
 #include "cleaning/read/line_reader.h"
 #include "cleaning/status.h"
@@ -31,7 +32,12 @@ namespace tidex {
 // before they are written. A drawing that is bad for this reading fails the pass (PassFailure)
 // with the line where it is bad; out (the writer of the pass's output) then holds how far the
 // pass came.
+//
+// layers, when given, writes only the faces its layers let through (an entity of a block on layer
+// "0" is on the layer of the INSERT placing it, level by level) and learns every layer the drawing
+// names, in its LAYER table and its entities' group 8.
 std::uint64_t writeModelFaces(LineReader& reader, const LeadingLines& leading, bool addExtraFace,
-                              std::uint64_t maxPlacedFaces, StreamWriter& out, CleanResult::Notes& notes);
+                              std::uint64_t maxPlacedFaces, StreamWriter& out, CleanResult::Notes& notes,
+                              LayerFilter* layers = nullptr);
 
 }  // namespace tidex

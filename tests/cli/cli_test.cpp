@@ -125,6 +125,67 @@ TEST(CommandLine, SuperCleanWritesPlainFaces) {
                   ":8: input ended inside the ENTITIES section that starts at line 4, before its ENDSEC\n");
 }
 
+// A face on WALL_1, one on Roof, and a block's face on layer 0 placed by an INSERT on Roof.
+const std::string kLayeredDrawing =
+    "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\nTILE\n 10\n0\n 20\n0\n 30\n0\n"
+    "  0\n3DFACE\n  8\n0\n 10\n7\n 20\n0\n 30\n0\n 11\n8\n 21\n0\n 31\n0\n 12\n7\n 22\n1\n 32\n0\n"
+    "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+    "  0\n3DFACE\n  8\nWALL_1\n 10\n1\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 12\n1\n 22\n1\n 32\n0\n"
+    "  0\n3DFACE\n  8\nRoof\n 10\n3\n 20\n0\n 30\n0\n 11\n4\n 21\n0\n 31\n0\n 12\n3\n 22\n1\n 32\n0\n"
+    "  0\nINSERT\n  8\nRoof\n  2\nTILE\n  0\nENDSEC\n  0\nEOF\n";
+
+// The layer options choose Super Clean's faces; a pattern that matches no layer is said after the
+// count and is no failure, in a batch too.
+TEST(CommandLine, LayerOptionsChooseTheFacesWritten) {
+    TempDir dir;
+    writeFile(dir.file("in.dxf"), kLayeredDrawing);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::vector<std::string> firstCorners;
+        std::string err;
+    } cases[] = {
+        {{"--layers=wall*"}, "1 face\n", {"1"}, ""},
+        {{"--exclude-layers=ROOF"}, "1 face\n", {"1"}, ""},
+        // The block's face is on Roof, where its INSERT is.
+        {{"--layers", "roof"}, "2 faces\n", {"3", "7"}, ""},
+        {{"--layers=?oof,W*", "--exclude-layers=wall_?"}, "2 faces\n", {"3", "7"}, ""},
+        {{"--layers=0"}, "0 faces\n", {}, ""},
+        // Given twice, the lists add up.
+        {{"--layers=Roof", "--layers=door*,WALL_1"},
+         "3 faces\n",
+         {"1", "3", "7"},
+         "tidex-clean: IN: no layer of the drawing matches \"door*\"\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--super-clean"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("IN");
+        args.push_back("OUT");
+        const Result r = run(expand(args, dir));
+        EXPECT_EQ(r.exitCode, 0) << c.args[0] << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, std::regex_replace(c.err, std::regex("IN"), dir.file("in.dxf"))) << c.args[0];
+        // Each written face's first x, in order.
+        std::vector<std::string> corners;
+        const std::string written = readFile(dir.file("out.dxf"));
+        for (std::size_t at = written.find("3DFACE\r\n10\r\n"); at != std::string::npos;
+             at = written.find("3DFACE\r\n10\r\n", at + 1)) {
+            const std::size_t value = at + 12;
+            corners.push_back(written.substr(value, written.find('\r', value) - value));
+        }
+        EXPECT_EQ(corners, c.firstCorners) << c.args[0];
+    }
+
+    fs::create_directory(dir.path() / "out");
+    const Result r = run(
+        {"--super-clean", "--exclude-layers=attic", "-j", "2", "-o", dir.file("out"), dir.file("in.dxf")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, dir.file("in.dxf") + ": 3 faces\n");
+    EXPECT_EQ(r.err, "tidex-clean: " + dir.file("in.dxf") + ": no layer of the drawing matches \"attic\"\n");
+    EXPECT_NE(run({"--help"}).out.find("--exclude-layers=PATTERNS"), std::string::npos);
+}
+
 // A polyface mesh of three vertices with a good face record and, at line 32, one that names a
 // vertex the mesh lacks.
 const std::string kMeshWithABadRecord =
@@ -329,6 +390,14 @@ TEST(CommandLine, UsageErrorsExitTwoWithOneLine) {
         {{"--jobs=2x", in, o}, "option --jobs (-j) takes a whole number from 1 to 1024, not '2x'"},
         {{"--jobs=1025", in, o}, "option --jobs (-j) takes a whole number from 1 to 1024, not '1025'"},
         {{in, o, "-j"}, "option --jobs (-j) needs a number of cleanings at a time"},
+        {{"--super-clean", in, o, "--layers"}, "option --layers needs layer name patterns"},
+        {{"--super-clean", "--layers=", in, o},
+         "option --layers takes comma-separated layer name patterns, none of them empty, not ''"},
+        {{"--super-clean", "--exclude-layers", "A,,B", in, o},
+         "option --exclude-layers takes comma-separated layer name patterns, none of them empty, not 'A,,B'"},
+        {{"--layers=A", in, o}, "--layers and --exclude-layers choose the faces of --super-clean: add it"},
+        {{"--exclude-layers=A", "-s", in, o},
+         "--layers and --exclude-layers choose the faces of --super-clean: add it"},
     };
     for (const Case& c : cases) {
         Result r = run(c.args);

@@ -44,6 +44,10 @@ offers "sub" -x --out-dir ""
 offers "sub" --out-dir = ""
 offers "" -r ""
 offers "" --jobs ""
+offers "--layers" --lay
+offers "--exclude-layers" --exc
+offers "" --layers ""
+offers "" --super-clean --exclude-layers = ""
 # After -- every word is a file, even one that starts with a dash.
 offers "-dash.dxf" -- -
 offers "a.dxf" -s -x -o sub a

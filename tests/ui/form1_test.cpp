@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -34,6 +35,7 @@
 #include "tests/support/worked_example.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/cleaning_run.h"
+#include "ui/layers_dialog.h"
 #include "ui/list_box.h"
 #include "ui/up_down.h"
 
@@ -1569,6 +1571,99 @@ class Form1Test : public QObject {
     // in its tooltip and on one line under the list, or under the controls while the list is
     // hidden. The line goes, and the window is its drawn size again, once a cleaning has nothing to
     // say; a cleaning that leaves the count keeps it.
+    // The layers picked in Options > Layers... choose the faces of the next Super Cleans of that
+    // drawing, and the count says how many layers went in.
+    void layersPickedInTheDialogChooseTheNextCleaningsFaces() {
+        // Layers 0, A and Empty in the table; a face on A, one on B, and a block's face on layer 0
+        // placed by an INSERT on B.
+        writeFile(
+            file("house.dxf"),
+            "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n  0\nLAYER\n  2\n0\n  0\nLAYER\n  2\nA\n"
+            "  0\nLAYER\n  2\nEmpty\n  0\nENDTAB\n  0\nENDSEC\n"
+            "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\nTILE\n 10\n0\n 20\n0\n 30\n0\n"
+            "  0\n3DFACE\n  8\n0\n 10\n7\n 20\n0\n 30\n0\n 11\n8\n 21\n0\n 31\n0\n 12\n7\n 22\n1\n 32\n0\n"
+            "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+            "  0\n3DFACE\n  8\nA\n 10\n1\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 12\n1\n 22\n1\n 32\n0\n"
+            "  0\n3DFACE\n  8\nb\n 10\n3\n 20\n0\n 30\n0\n 11\n4\n 21\n0\n 31\n0\n 12\n3\n 22\n1\n 32\n0\n"
+            "  0\nINSERT\n  8\nB\n  2\nTILE\n  0\nENDSEC\n  0\nEOF\n");
+        Form1 w;
+        showAndActivate(w);
+        pointAtDrawing(w, "house.dxf");
+        QTest::mouseClick(part<QCheckBox>(w, "Check4"), Qt::LeftButton);
+        auto* count = part<QLineEdit>(w, "Text1");
+        auto* line = part<QLabel>(w, "Label5");
+        const auto rowsOf = [](LayersDialog* d) {
+            QStringList texts;
+            for (int row = 0; row < d->list()->count(); ++row)
+                texts << d->list()->item(row)->text() +
+                             (d->list()->item(row)->checkState() == Qt::Checked ? " +" : " -");
+            return texts;
+        };
+
+        QStringList seen;
+        bool okWithNone = true;
+        ModalScript user;
+        user.then<LayersDialog>([&](LayersDialog* d) {
+            seen = rowsOf(d);
+            d->noneButton()->click();
+            okWithNone = d->okButton()->isEnabled();
+            d->list()->item(3)->setCheckState(Qt::Checked);
+            d->okButton()->click();
+        });
+        menuItem(w, "layers")->trigger();
+        QTRY_VERIFY(user.done());
+        // The layer of a name is the table's spelling, and the block's face counts on B.
+        QCOMPARE(seen, QStringList({"0 (0 faces) +", "A (1 face) +", "Empty (0 faces) +", "b (2 faces) +"}));
+        QVERIFY(!okWithNone);
+        clean(w);
+        QCOMPARE(count->text(), QString("2"));
+        QCOMPARE(count->toolTip(), QString("1 of 4 layers"));
+        QCOMPARE(line->toolTip(), QString("1 of 4 layers"));
+
+        // The choice stays with the drawing: shown when the dialog comes back, and a cancel keeps it.
+        ModalScript again;
+        again.then<LayersDialog>([&](LayersDialog* d) {
+            seen = rowsOf(d);
+            d->reject();
+        });
+        menuItem(w, "layers")->trigger();
+        QTRY_VERIFY(again.done());
+        QCOMPARE(seen, QStringList({"0 (0 faces) -", "A (1 face) -", "Empty (0 faces) -", "b (2 faces) +"}));
+        clean(w);
+        QCOMPARE(count->text(), QString("2"));
+
+        // Another drawing is not chosen from; without Super Clean nothing is.
+        pointAtDrawing(w);
+        clean(w);
+        QCOMPARE(count->toolTip(), QString());
+        part<QComboBox>(w, "Combo1")->setEditText(file("house.dxf"));
+        QTest::mouseClick(part<QCheckBox>(w, "Check4"), Qt::LeftButton);
+        clean(w);
+        QVERIFY(!count->toolTip().contains("layers"));
+        QTest::mouseClick(part<QCheckBox>(w, "Check4"), Qt::LeftButton);
+
+        // All of them is no choice at all.
+        ModalScript all;
+        all.then<LayersDialog>([&](LayersDialog* d) {
+            d->allButton()->click();
+            d->okButton()->click();
+        });
+        menuItem(w, "layers")->trigger();
+        QTRY_VERIFY(all.done());
+        clean(w);
+        QCOMPARE(count->text(), QString("3"));
+        QCOMPARE(count->toolTip(), QString());
+
+        // A drawing that cannot be read says so, and no dialog comes.
+        part<QComboBox>(w, "Combo1")->setEditText(file("missing.dxf"));
+        ModalScript missing;
+        missing.answerMessage();
+        menuItem(w, "layers")->trigger();
+        QTRY_VERIFY(missing.done());
+        QCOMPARE(missing.messages.size(), 1);
+        QVERIFY(missing.messages[0].endsWith("missing.dxf: cannot be opened: No such file or directory"));
+    }
+
     void hintsOfACleaningShowBesideTheCount() {
         writeFile(file("mesh.dxf"), kMeshWithAHint);
         const QString hint = "mesh.dxf:32: left out 1 polyface face record that names missing vertices";

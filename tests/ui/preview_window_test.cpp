@@ -91,7 +91,8 @@ class PreviewWindowTest : public QObject {
         QVERIFY(options);
         QStringList captions;
         for (const QAction* action : options->actions()) captions << action->text();
-        QCOMPARE(captions, QStringList({"Clear filenames", "Show data", "Hide data", "Preview", "Exit"}));
+        QCOMPARE(captions,
+                 QStringList({"Clear filenames", "Show data", "Hide data", "Preview", "Layers...", "Exit"}));
         QCOMPARE(w.findChild<QAction*>("preview")->text(), QString("Preview"));
     }
 

@@ -197,6 +197,17 @@ def run_checks(pyatspi, window, folder, checks):
     checks.equal("current line is selected", current.getState().contains(pyatspi.STATE_SELECTED), True)
     checks.equal("current line is the row", table.isRowSelected(1), True)
 
+    # The layer chooser: a named list whose rows say each layer and its faces, checked, and
+    # buttons that say what they check.
+    window.find("menu item", "Layers...").queryAction().doAction(0)
+    layers = wait_for("the layer list", lambda: window.find("list", "Layers"))
+    layer = wait_for("a layer", lambda: layers.queryTable().getAccessibleAt(0, 0))
+    checks.equal("layer row", layer.name, "0 (2 faces)")
+    checks.equal("layer row is checked", layer.getState().contains(pyatspi.STATE_CHECKED), True)
+    for name in ("Check all layers", "Check no layer", "OK"):
+        window.find("push button", name)
+    window.find("push button", "Cancel").queryAction().doAction(0)
+
 
 def main():
     if len(sys.argv) != 2:

@@ -96,6 +96,10 @@
         <translation>Vorschau</translation>
     </message>
     <message>
+        <source>Layers...</source>
+        <translation>Ebenen...</translation>
+    </message>
+    <message>
         <source>Exit</source>
         <translation>Beenden</translation>
     </message>

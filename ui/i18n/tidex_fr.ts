@@ -96,6 +96,10 @@
         <translation>Aperçu</translation>
     </message>
     <message>
+        <source>Layers...</source>
+        <translation>Calques...</translation>
+    </message>
+    <message>
         <source>Exit</source>
         <translation>Quitter</translation>
     </message>
