@@ -96,6 +96,10 @@ run_target() {
     clean_pass | faces_pass) max_len=32768 ;;
     line_reader | settings_load) max_len=65536 ;;
   esac
+  # A long run may ask for longer inputs for the readers and passes (TIDEX_FUZZ_MAX_LEN bytes).
+  case $t in
+    clean_pass | faces_pass | line_reader | long_line | acis_body) max_len=${TIDEX_FUZZ_MAX_LEN:-$max_len} ;;
+  esac
   # The targets' scratch files go in a folder of this run's own, in memory where there is /dev/shm.
   local scratch
   scratch=$(mktemp -d /dev/shm/tidex-fuzz-"$t"-XXXXXX 2>/dev/null || mktemp -d)
@@ -107,9 +111,11 @@ run_target() {
 
 rm -rf "$build/findings"
 echo "Fuzzing ${targets[*]} for ${seconds}s each (seeds: fuzz/seeds, tests/, ${shared}$([[ -d $shared ]] || echo ' (absent)'))"
-for ((i = 0; i < ${#targets[@]}; i += 2)); do
+# Two targets at a time, or TIDEX_FUZZ_PARALLEL of them.
+parallel=${TIDEX_FUZZ_PARALLEL:-2}
+for ((i = 0; i < ${#targets[@]}; i += parallel)); do
   pids=()
-  for t in "${targets[@]:i:2}"; do
+  for t in "${targets[@]:i:parallel}"; do
     run_target "$t" &
     pids+=($!)
   done
