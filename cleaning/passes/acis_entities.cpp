@@ -114,11 +114,12 @@ void AcisEntities::feedBody(int code, std::string_view value) {
     }
 }
 
-const AcisBody* AcisEntities::finishBody(bool wanted) {
+const AcisBody* AcisEntities::finishBody(bool wanted, std::uint32_t layer) {
     if (!wanted) return nullptr;
+    layer_ = layer;
     if (textGroups_.empty()) {
         // The newer form: the data follows in ACDSDATA, under the entity's handle.
-        if (!handled_ || !waiting_.emplace(handle_, Waiting{block_, kind_}).second) {
+        if (!handled_ || !waiting_.emplace(handle_, Waiting{block_, kind_, layer}).second) {
             noteMissing(block_, kind_);
             return nullptr;
         }
@@ -207,6 +208,7 @@ const AcisBody* AcisEntities::endRecord() {
     if (found == waiting_.end()) return nullptr;
     const Waiting w = found->second;
     waiting_.erase(found);
+    layer_ = w.layer;
     if (w.block != nullptr) --w.block->waitingBodies;
     if (hexBad_) {
         body_ = AcisBody();

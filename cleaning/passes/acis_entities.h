@@ -40,7 +40,8 @@ class AcisEntities {
     // The entity ended. Gives its body when the entity held its data and it could be read in part
     // at least; nullptr when there is nothing to write yet. A body that is not `wanted` (one of
     // paper space) is dropped.
-    const AcisBody* finishBody(bool wanted);
+    // layer: the entity's, as the layer filter numbers it, kept for a body whose data comes later.
+    const AcisBody* finishBody(bool wanted, std::uint32_t layer = 0);
 
     // Whether bodies wait for their data in ACDSDATA.
     bool waiting() const { return !waiting_.empty(); }
@@ -54,11 +55,14 @@ class AcisEntities {
 
     // Of the body last given: where its faces go.
     Block* block() const { return block_; }
+    // Of the body last given: the layer of its entity.
+    std::uint32_t layer() const { return layer_; }
 
   private:
     struct Waiting {
         Block* block = nullptr;
         std::uint32_t kind = 0;
+        std::uint32_t layer = 0;
     };
 
     std::uint32_t kindIndex(std::string_view type);
@@ -73,6 +77,7 @@ class AcisEntities {
     AcisBodyReader reader_;
     AcisBody body_;
     Block* block_ = nullptr;
+    std::uint32_t layer_ = 0;
     std::vector<std::string> kinds_;  // the body entity types met, in upper case
 
     // The body entity being read.

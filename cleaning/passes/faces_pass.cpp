@@ -391,7 +391,7 @@ class FacesPass {
                 checkRead();
                 endedInSection(name, line);
             }
-            if (bodyData) writeBody(acis_.feedData(groups_.code(), groups_.value()), LayerFilter::kLayerZero);
+            if (bodyData) writeBody(acis_.feedData(groups_.code(), groups_.value()), acis_.layer());
             if (groups_.code() == 0 && equalIgnoringCase(groups_.value(), "endsec")) return;
             if (!tables) continue;
             if (groups_.code() == 0)
@@ -855,7 +855,7 @@ class FacesPass {
                 openBlock();
                 break;
             case Kind::Body:
-                writeBody(acis_.finishBody(!inPaperSpace()), entity_.layer);
+                writeBody(acis_.finishBody(!inPaperSpace(), entity_.layer), acis_.layer());
                 break;
             case Kind::Solid:
             case Kind::Line:
@@ -1036,7 +1036,7 @@ class FacesPass {
     }
 
     // The pieces of a body's flat faces, as faces of its block or of model space.
-    // layer: the body entity's; a newer drawing's body written from ACDSDATA counts as on layer 0.
+    // layer: the body entity's, also for a newer drawing's body written from ACDSDATA.
     void writeBody(const AcisBody* body, std::uint32_t layer) {
         if (body == nullptr) return;
         Block* to = acis_.block() != nullptr ? acis_.block() : blocks_.heldBack();
