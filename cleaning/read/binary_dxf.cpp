@@ -230,6 +230,210 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::cut(unsigned code, const char* what, 
                         (needed == 1 ? " byte" : " bytes") + " needed, " + std::to_string(left) + " left");
 }
 
+inline bool BinaryDxfDecoder::readCodeWidth() {
+    if (end_ - pos_ < 2 && !inputEnded_) return false;
+    // A drawing opens with group 0. Its value follows the code at once where codes have one
+    // byte; where they have two, the code's high byte, 0, comes first. A first value that
+    // is empty, the one case alike in both, opens no drawing.
+    twoByteCodes_ = end_ - pos_ >= 2 && pos_[0] == 0 && pos_[1] == 0;
+    state_ = State::Groups;
+    return true;
+}
+
+inline bool BinaryDxfDecoder::writeTextRest(char*& o, char* outEnd) {
+    // The rest of a text value whose NUL is known to be there.
+    const std::size_t room = static_cast<std::size_t>(outEnd - o) - 1;
+    std::size_t n;
+    if (textCarets_) {
+        n = writeCarets(o, room, pos_, textLeft_);
+    } else {
+        n = std::min(textLeft_, room);
+        std::memcpy(o, pos_, n);
+        o += n;
+    }
+    pos_ += n;
+    textLeft_ -= n;
+    if (textLeft_ > 0) return false;
+    *o++ = '\n';
+    ++pos_;
+    return true;
+}
+
+inline bool BinaryDxfDecoder::readCode(Group& g, Result& result) {
+    const auto* p = reinterpret_cast<const unsigned char*>(pos_);
+    const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
+    unsigned code;
+    std::size_t codeSize;
+    if (twoByteCodes_) {
+        codeSize = 2;
+        code = avail >= 2 ? static_cast<unsigned>(loadLittle(p, 2)) : 0;
+    } else {
+        // 255 escapes a code of two bytes (extended data, and any code past 254).
+        codeSize = avail >= 1 && p[0] == 255 ? 3 : 1;
+        code = avail >= codeSize ? (codeSize == 3 ? static_cast<unsigned>(loadLittle(p + 1, 2)) : p[0]) : 0;
+    }
+    if (avail < codeSize) {
+        if (!inputEnded_) {
+            result = Result::NeedInput;
+        } else if (avail == 0) {
+            state_ = State::Done;
+        } else {
+            failWith(Status::Kind::UnexpectedEnd, "binary drawing ended inside a group code");
+        }
+        return false;
+    }
+    g.code = code;
+    g.type = groupValue(code);
+    if (g.type == GroupValue::Unknown) {
+        failWith(Status::Kind::NotDxf, "binary drawing holds group code " + std::to_string(code) +
+                                           ", which no DXF group has: the drawing is damaged or "
+                                           "not a DXF drawing");
+        return false;
+    }
+    g.value = p + codeSize;
+    g.left = avail - codeSize;
+    return true;
+}
+
+inline bool BinaryDxfDecoder::findValue(Group& g, char*& o, Result& result) {
+    const auto* v = g.value;
+    const std::size_t left = g.left;
+    const unsigned code = g.code;
+    std::size_t size = 0;  // the value's bytes, for the fixed-size kinds
+    switch (g.type) {
+        case GroupValue::Double:
+        case GroupValue::Int64:
+            size = 8;
+            break;
+        case GroupValue::Int32:
+            size = 4;
+            break;
+        case GroupValue::Int16:
+            size = 2;
+            break;
+        case GroupValue::Bool:
+            size = 1;
+            break;
+        case GroupValue::Bytes:
+            size = left >= 1 ? 1 + std::size_t{v[0]} : 1;
+            break;
+        default:
+            break;
+    }
+    if (g.type == GroupValue::Text) {
+        const char* nul = static_cast<const char*>(std::memchr(v + searched_, 0, left - searched_));
+        if (nul == nullptr) {
+            if (left > kMaxText) {
+                o = writeCode(o, code);
+                failWith(Status::Kind::NotDxf, lineTooLongMessage());
+                return false;
+            }
+            searched_ = left;
+            if (!inputEnded_) {
+                result = Result::NeedInput;
+                return false;
+            }
+            o = writeCode(o, code);
+            failWith(Status::Kind::UnexpectedEnd, "binary drawing ended inside the text of group code " +
+                                                      std::to_string(code) + ", before its closing NUL byte");
+            return false;
+        }
+        searched_ = 0;
+        g.size = static_cast<std::size_t>(nul - reinterpret_cast<const char*>(v));
+        return true;
+    }
+    if (left < size) {
+        if (!inputEnded_) {
+            result = Result::NeedInput;
+            return false;
+        }
+        o = writeCode(o, code);
+        if (g.type != GroupValue::Bytes)
+            cut(code, "value", size, left);
+        else if (left == 0)
+            cut(code, "binary chunk", 1, 0);  // its length byte
+        else
+            cut(code, "binary chunk", size - 1, left - 1);
+        return false;
+    }
+    g.size = size;
+    return true;
+}
+
+inline bool BinaryDxfDecoder::writeValue(const Group& g, char*& o, char* outEnd) {
+    const auto* v = g.value;
+    const std::size_t size = g.size;
+    switch (g.type) {
+        case GroupValue::Text: {
+            const std::size_t n = size;
+            const bool carets = needsCarets(v, n);
+            // The caret form is at most twice as long.
+            if ((carets ? 2 * n : n) < static_cast<std::size_t>(outEnd - o)) {
+                if (carets) {
+                    writeCarets(o, 2 * n, reinterpret_cast<const char*>(v), n);
+                } else {
+                    std::memcpy(o, v, n);
+                    o += n;
+                }
+                *o++ = '\n';
+                pos_ = reinterpret_cast<const char*>(v + n + 1);
+                if (g.code == 0 && n == 3 && std::memcmp(v, "EOF", 3) == 0) state_ = State::Drain;
+            } else {
+                // Longer than the room left: handed out in parts. Its line may grow past the
+                // line reader's limit in the caret form; the line reader refuses it then, as
+                // it refuses the same line of the text twin.
+                pos_ = reinterpret_cast<const char*>(v);
+                textLeft_ = n;
+                textCarets_ = carets;
+            }
+            return true;
+        }
+        case GroupValue::Double: {
+            const std::uint64_t bits = loadLittle(v, 8);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            const std::size_t n = formatNumber(d, o);
+            // NaN or an infinity, which no reader of text drawings takes: the line of the
+            // value is the one refused.
+            if (n == 0) [[unlikely]] {
+                failWith(Status::Kind::BadNumber,
+                         "binary drawing gives group code " + std::to_string(g.code) +
+                             (std::isnan(d) ? " the value NaN, which is not a number"
+                                            : " an infinite value, which is out of range"));
+                return false;
+            }
+            o += n;
+            *o++ = '\n';
+            break;
+        }
+        case GroupValue::Int16:
+            o = writeInteger(o, static_cast<std::int16_t>(static_cast<std::uint16_t>(loadLittle(v, 2))));
+            break;
+        case GroupValue::Int32:
+            o = writeInteger(o, static_cast<std::int32_t>(static_cast<std::uint32_t>(loadLittle(v, 4))));
+            break;
+        case GroupValue::Int64:
+            o = writeInteger(o, static_cast<std::int64_t>(loadLittle(v, 8)));
+            break;
+        case GroupValue::Bool:
+            o = writeInteger(o, v[0]);
+            break;
+        case GroupValue::Bytes: {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            for (std::size_t i = 1; i < size; ++i) {
+                *o++ = kHex[v[i] >> 4];
+                *o++ = kHex[v[i] & 15];
+            }
+            *o++ = '\n';
+            break;
+        }
+        default:
+            break;
+    }
+    pos_ = reinterpret_cast<const char*>(v + size);
+    return true;
+}
+
 BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, std::size_t& written) {
     char* o = out;
     char* const outEnd = out + room;
@@ -237,16 +441,9 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
     char* const full = outEnd - kMinRoom;
     Result result = Result::Text;
 
-    if (state_ == State::Width) {
-        if (end_ - pos_ < 2 && !inputEnded_) {
-            written = 0;
-            return Result::NeedInput;
-        }
-        // A drawing opens with group 0. Its value follows the code at once where codes have one
-        // byte; where they have two, the code's high byte, 0, comes first. A first value that
-        // is empty, the one case alike in both, opens no drawing.
-        twoByteCodes_ = end_ - pos_ >= 2 && pos_[0] == 0 && pos_[1] == 0;
-        state_ = State::Groups;
+    if (state_ == State::Width && !readCodeWidth()) {
+        written = 0;
+        return Result::NeedInput;
     }
     if (state_ == State::Drain) {
         // After the 0 EOF group: the rest of the file is no part of the drawing.
@@ -256,185 +453,17 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
 
     while (state_ == State::Groups) {
         if (textLeft_ > 0) {
-            // The rest of a text value whose NUL is known to be there.
-            const std::size_t room = static_cast<std::size_t>(outEnd - o) - 1;
-            std::size_t n;
-            if (textCarets_) {
-                n = writeCarets(o, room, pos_, textLeft_);
-            } else {
-                n = std::min(textLeft_, room);
-                std::memcpy(o, pos_, n);
-                o += n;
-            }
-            pos_ += n;
-            textLeft_ -= n;
-            if (textLeft_ > 0) break;
-            *o++ = '\n';
-            ++pos_;
+            if (!writeTextRest(o, outEnd)) break;
             continue;
         }
         if (o > full) break;
 
-        const auto* p = reinterpret_cast<const unsigned char*>(pos_);
-        const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
-        unsigned code;
-        std::size_t codeSize;
-        if (twoByteCodes_) {
-            codeSize = 2;
-            code = avail >= 2 ? static_cast<unsigned>(loadLittle(p, 2)) : 0;
-        } else {
-            // 255 escapes a code of two bytes (extended data, and any code past 254).
-            codeSize = avail >= 1 && p[0] == 255 ? 3 : 1;
-            code =
-                avail >= codeSize ? (codeSize == 3 ? static_cast<unsigned>(loadLittle(p + 1, 2)) : p[0]) : 0;
-        }
-        if (avail < codeSize) {
-            if (!inputEnded_) {
-                result = Result::NeedInput;
-            } else if (avail == 0) {
-                state_ = State::Done;
-            } else {
-                failWith(Status::Kind::UnexpectedEnd, "binary drawing ended inside a group code");
-            }
-            break;
-        }
-        const GroupValue type = groupValue(code);
-        if (type == GroupValue::Unknown) {
-            failWith(Status::Kind::NotDxf, "binary drawing holds group code " + std::to_string(code) +
-                                               ", which no DXF group has: the drawing is damaged or "
-                                               "not a DXF drawing");
-            break;
-        }
-
-        const auto* v = p + codeSize;
-        const std::size_t left = avail - codeSize;
-        std::size_t size = 0;  // the value's bytes, for the fixed-size kinds
-        switch (type) {
-            case GroupValue::Double:
-            case GroupValue::Int64:
-                size = 8;
-                break;
-            case GroupValue::Int32:
-                size = 4;
-                break;
-            case GroupValue::Int16:
-                size = 2;
-                break;
-            case GroupValue::Bool:
-                size = 1;
-                break;
-            case GroupValue::Bytes:
-                size = left >= 1 ? 1 + std::size_t{v[0]} : 1;
-                break;
-            default:
-                break;
-        }
-        const char* nul = nullptr;
-        if (type == GroupValue::Text) {
-            nul = static_cast<const char*>(std::memchr(v + searched_, 0, left - searched_));
-            if (nul == nullptr) {
-                if (left > kMaxText) {
-                    o = writeCode(o, code);
-                    failWith(Status::Kind::NotDxf, lineTooLongMessage());
-                    break;
-                }
-                searched_ = left;
-                if (!inputEnded_) {
-                    result = Result::NeedInput;
-                    break;
-                }
-                o = writeCode(o, code);
-                failWith(Status::Kind::UnexpectedEnd, "binary drawing ended inside the text of group code " +
-                                                          std::to_string(code) +
-                                                          ", before its closing NUL byte");
-                break;
-            }
-            searched_ = 0;
-        } else if (left < size) {
-            if (!inputEnded_) {
-                result = Result::NeedInput;
-                break;
-            }
-            o = writeCode(o, code);
-            if (type != GroupValue::Bytes)
-                cut(code, "value", size, left);
-            else if (left == 0)
-                cut(code, "binary chunk", 1, 0);  // its length byte
-            else
-                cut(code, "binary chunk", size - 1, left - 1);
-            break;
-        }
-
+        Group g;
+        if (!readCode(g, result)) break;
+        if (!findValue(g, o, result)) break;
         // The group is whole: its code line, then its value line.
-        o = writeCode(o, code);
-        switch (type) {
-            case GroupValue::Text: {
-                const std::size_t n = static_cast<std::size_t>(nul - reinterpret_cast<const char*>(v));
-                const bool carets = needsCarets(v, n);
-                // The caret form is at most twice as long.
-                if ((carets ? 2 * n : n) < static_cast<std::size_t>(outEnd - o)) {
-                    if (carets) {
-                        writeCarets(o, 2 * n, reinterpret_cast<const char*>(v), n);
-                    } else {
-                        std::memcpy(o, v, n);
-                        o += n;
-                    }
-                    *o++ = '\n';
-                    pos_ = nul + 1;
-                    if (code == 0 && n == 3 && std::memcmp(v, "EOF", 3) == 0) state_ = State::Drain;
-                } else {
-                    // Longer than the room left: handed out in parts. Its line may grow past the
-                    // line reader's limit in the caret form; the line reader refuses it then, as
-                    // it refuses the same line of the text twin.
-                    pos_ = reinterpret_cast<const char*>(v);
-                    textLeft_ = n;
-                    textCarets_ = carets;
-                }
-                continue;
-            }
-            case GroupValue::Double: {
-                const std::uint64_t bits = loadLittle(v, 8);
-                double d;
-                std::memcpy(&d, &bits, sizeof d);
-                const std::size_t n = formatNumber(d, o);
-                // NaN or an infinity, which no reader of text drawings takes: the line of the
-                // value is the one refused.
-                if (n == 0) [[unlikely]] {
-                    failWith(Status::Kind::BadNumber,
-                             "binary drawing gives group code " + std::to_string(code) +
-                                 (std::isnan(d) ? " the value NaN, which is not a number"
-                                                : " an infinite value, which is out of range"));
-                    break;
-                }
-                o += n;
-                *o++ = '\n';
-                break;
-            }
-            case GroupValue::Int16:
-                o = writeInteger(o, static_cast<std::int16_t>(static_cast<std::uint16_t>(loadLittle(v, 2))));
-                break;
-            case GroupValue::Int32:
-                o = writeInteger(o, static_cast<std::int32_t>(static_cast<std::uint32_t>(loadLittle(v, 4))));
-                break;
-            case GroupValue::Int64:
-                o = writeInteger(o, static_cast<std::int64_t>(loadLittle(v, 8)));
-                break;
-            case GroupValue::Bool:
-                o = writeInteger(o, v[0]);
-                break;
-            case GroupValue::Bytes: {
-                static constexpr char kHex[] = "0123456789ABCDEF";
-                for (std::size_t i = 1; i < size; ++i) {
-                    *o++ = kHex[v[i] >> 4];
-                    *o++ = kHex[v[i] & 15];
-                }
-                *o++ = '\n';
-                break;
-            }
-            default:
-                break;
-        }
-        pos_ = reinterpret_cast<const char*>(v + size);
+        o = writeCode(o, g.code);
+        if (!writeValue(g, o, outEnd)) break;
     }
 
     written = static_cast<std::size_t>(o - out);

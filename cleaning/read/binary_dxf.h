@@ -80,6 +80,28 @@ class BinaryDxfDecoder {
     Result failWith(Status::Kind kind, std::string message);
     Result cut(unsigned code, const char* what, std::size_t needed, std::size_t left);
 
+    // The steps of decode(), kept inline so that its loop is still one piece of machine code.
+    // One group as its code has been read: the value's bytes start at value, left of them read.
+    struct Group {
+        unsigned code;
+        GroupValue type;
+        const unsigned char* value;
+        std::size_t left;
+        std::size_t size;  // the value's bytes once found; for a text, those before its NUL
+    };
+    // The drawing's opening says how wide its group codes are; false while too little is read.
+    [[gnu::always_inline]] inline bool readCodeWidth();
+    // Writes on the text value handed out in parts; false when out is full before its end.
+    [[gnu::always_inline]] inline bool writeTextRest(char*& o, char* outEnd);
+    // Reads the next group's code and its kind; false, with result or the state set, when there
+    // is none to decode now.
+    [[gnu::always_inline]] inline bool readCode(Group& g, Result& result);
+    // Finds the value's size; false when it is not whole in the input, with result set to
+    // NeedInput or the failure made (its code line then written).
+    [[gnu::always_inline]] inline bool findValue(Group& g, char*& o, Result& result);
+    // Writes the whole group's value line and steps past it; false when the value has no text form.
+    [[gnu::always_inline]] inline bool writeValue(const Group& g, char*& o, char* outEnd);
+
     char* buffer_ = nullptr;  // [ room for the unread rest | read area ]
     std::size_t capacity_ = 0;
     const char* pos_ = nullptr;  // the next group
