@@ -391,7 +391,9 @@ class FacesPass {
                 checkRead();
                 endedInSection(name, line);
             }
-            if (bodyData) writeBody(acis_.feedData(groups_.code(), groups_.value()), acis_.layer());
+            if (bodyData)
+                if (const AcisBody* body = acis_.feedData(groups_.code(), groups_.value()))
+                    writeBody(body, acis_.layer());
             if (groups_.code() == 0 && equalIgnoringCase(groups_.value(), "endsec")) return;
             if (!tables) continue;
             if (groups_.code() == 0)
@@ -855,7 +857,9 @@ class FacesPass {
                 openBlock();
                 break;
             case Kind::Body:
-                writeBody(acis_.finishBody(!inPaperSpace(), entity_.layer), acis_.layer());
+                // The body first: it says the layer.
+                if (const AcisBody* body = acis_.finishBody(!inPaperSpace(), entity_.layer))
+                    writeBody(body, acis_.layer());
                 break;
             case Kind::Solid:
             case Kind::Line:

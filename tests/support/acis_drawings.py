@@ -10,6 +10,7 @@
 #                     of ezdxf's own mesh of the box, moved by ezdxf's matrix of the INSERT
 #   curved.VER.dxf    a box with one face on a cone in model space, another in block "CURVED"
 #                     placed twice, a third in block "UNUSED" placed never, and a plain box
+#   layered.VER.dxf   a box on layer "WALL" in model space and one in block "B" placed on "WALL"
 #   bad.VER.dxf       a plain box, then a body of an unknown version, one cut short, one whose
 #                     pointer runs past its end and, in R2018, one whose ACDSDATA record is missing
 import os
@@ -56,6 +57,14 @@ cone_sat = edited_sat("plane-surface", "cone-surface")
 cone_sab = edited_sab(b"\x0e\x05plane\x0d\x07surface", b"\x0e\x04cone\x0d\x07surface")
 
 for version, name in (("R2000", "r2000"), ("R2018", "r2018")):
+    # Bodies on a layer of their own, one in model space, one placed from a block on layer 0.
+    doc = ezdxf.new(version)
+    doc.layers.add("WALL")
+    add_body(doc.modelspace(), doc, sat, sab).dxf.layer = "WALL"
+    add_body(doc.blocks.new("B"), doc, sat, sab)
+    doc.modelspace().add_blockref("B", (10, 0, 0), dxfattribs={"layer": "WALL"})
+    doc.saveas(os.path.join(folder, "layered.%s.dxf" % name))
+
     # A box placed through a turned and scaled INSERT.
     doc = ezdxf.new(version)
     block = doc.blocks.new("BOX")

@@ -53,9 +53,10 @@ struct Cleaned {
     std::vector<Face> faces;
     std::vector<std::string> notes;
 };
-Cleaned superClean(const std::string& input) {
+Cleaned superClean(const std::string& input, LayerPatterns layers = {}) {
     test::TempDir dir;
     CleanOptions o;
+    o.layers = std::move(layers);
     o.superClean = true;
     o.addExtraFace = false;
     const CleanResult r = runPass(o, input, dir.file("out.dxf"));
@@ -198,6 +199,16 @@ TEST_P(AcisDrawings, CurvedFacesAreLeftOutAndCounted) {
     const std::size_t n = pieces(box).size();
     EXPECT_EQ(c.faces.size(), 3 * (n - 1) + n);
     EXPECT_EQ(c.notes, std::vector<std::string>{"in.dxf: left out 2 curved faces of 2 3DSOLID"});
+}
+
+// A body goes with its entity's layer, also where its data comes later in the drawing, and a
+// block's body on layer 0 with the INSERT's.
+TEST_P(AcisDrawings, BodiesGoWithTheirLayers) {
+    const std::size_t n = pieces(readSab(drawingFile("box.sab"))).size();
+    EXPECT_EQ(superClean(file("layered")).faces.size(), 2 * n);
+    EXPECT_EQ(superClean(file("layered"), {.include = {"WALL"}}).faces.size(), 2 * n);
+    EXPECT_EQ(superClean(file("layered"), {.include = {"0"}}).faces.size(), 0u);
+    EXPECT_EQ(superClean(file("layered"), {.exclude = {"wall"}}).faces.size(), 0u);
 }
 
 TEST_P(AcisDrawings, BodiesThatCannotBeReadAreLeftOutAndNamed) {
