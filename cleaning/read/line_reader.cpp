@@ -225,7 +225,9 @@ Status LineReader::readFirstBlock() {
 // The room grows to twice what the line needs, so a line of any length is moved only as often
 // as it doubles: reading it costs time in proportion to its length.
 bool LineReader::makeRoom(std::size_t rest) {
-    if (rest > kMaxLine) {
+    // The rest may end in the line's own end (a CR LF, or a CR whose LF is still to come), which
+    // is no part of the line: a line of the longest length is still read.
+    if (rest > kMaxLine + 2) {
         fail(Status::Kind::NotDxf, lineTooLongMessage());
         return false;
     }
