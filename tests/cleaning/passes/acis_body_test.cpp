@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ezdxf_support.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -17,21 +18,11 @@ namespace {
 
 using test::readFile;
 
-bool haveEzdxf() {
-    static const bool have = std::system(TIDEX_PYTHON " -c 'import ezdxf' >/dev/null 2>&1") == 0;
-    return have;
-}
+using test::haveEzdxf;
 
 // The bodies ezdxf writes, made once for all the tests in a folder of their own.
 const std::string& bodiesFolder() {
-    static test::TempDir* folder = [] {
-        auto* dir = new test::TempDir;
-        const std::string command =
-            std::string(TIDEX_PYTHON) + " " + TIDEX_ACIS_BODIES + " " + dir->path().string();
-        if (std::system(command.c_str()) != 0) std::abort();
-        return dir;
-    }();
-    static const std::string path = folder->path().string();
+    static const std::string path = test::folderMadeBy({TIDEX_ACIS_BODIES});
     return path;
 }
 

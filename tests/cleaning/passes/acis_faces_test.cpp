@@ -16,6 +16,7 @@
 
 #include "cleaning/clean_pass.h"
 #include "cleaning/passes/acis_body.h"
+#include "tests/support/ezdxf_support.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -23,23 +24,12 @@ namespace {
 
 using test::readFile;
 
-bool haveEzdxf() {
-    static const bool have = std::system(TIDEX_PYTHON " -c 'import ezdxf' >/dev/null 2>&1") == 0;
-    return have;
-}
+using test::haveEzdxf;
 
 // The drawings ezdxf writes, made once for all the tests.
 const std::string& drawingsFolder() {
-    static test::TempDir* folder = [] {
-        auto* dir = new test::TempDir;
-        const std::string run = std::string(TIDEX_PYTHON) + " " + TIDEX_TEST_SUPPORT;
-        const std::string to = " " + dir->path().string();
-        if (std::system((run + "/acis_bodies.py" + to).c_str()) != 0 ||
-            std::system((run + "/acis_drawings.py" + to).c_str()) != 0)
-            std::abort();
-        return dir;
-    }();
-    static const std::string path = folder->path().string();
+    static const std::string path = test::folderMadeBy(
+        {std::string(TIDEX_TEST_SUPPORT) + "/acis_bodies.py", std::string(TIDEX_TEST_SUPPORT) + "/acis_drawings.py"});
     return path;
 }
 std::string drawingFile(const std::string& name) {

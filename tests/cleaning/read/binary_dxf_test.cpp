@@ -14,6 +14,7 @@
 #include "cleaning/clean_pass.h"
 #include "cleaning/read/line_reader.h"
 #include "cleaning/read/number_text.h"
+#include "tests/support/ezdxf_support.h"
 #include "tests/support/binary_drawing.h"
 #include "tests/support/test_files.h"
 
@@ -564,10 +565,7 @@ void PrintTo(const EzdxfCase& c, std::ostream* os) {
 
 class SecondWriter : public ::testing::TestWithParam<EzdxfCase> {};
 
-bool haveEzdxf() {
-    static const bool have = std::system(TIDEX_PYTHON " -c 'import ezdxf' >/dev/null 2>&1") == 0;
-    return have;
-}
+using test::haveEzdxf;
 
 TEST_P(SecondWriter, BinaryAndTextGiveTheSameLinesAndClean) {
     if (!haveEzdxf()) GTEST_SKIP() << "ezdxf is not installed for " TIDEX_PYTHON;
