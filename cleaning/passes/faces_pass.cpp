@@ -1049,15 +1049,8 @@ class FacesPass {
             for (const AcisPiece& p : f.pieces) {
                 if (to == nullptr) scratch_.clear();
                 const std::uint32_t base = s.size();
-                char numbers[4][3][kNumberTextSize + StreamWriter::kReadAhead];
-                for (int k = 0; k < p.count; ++k) {
-                    const Vec3& c = p.corners[static_cast<std::size_t>(k)];
-                    const double v[3] = {c.x + 0.0, c.y + 0.0, c.z + 0.0};
-                    std::string_view xyz[3];
-                    for (int axis = 0; axis < 3; ++axis)
-                        xyz[axis] = {numbers[k][axis], formatNumber(v[axis], numbers[k][axis])};
-                    s.add(xyz);
-                }
+                // The corners are in range: the reader checked them when it read the body.
+                for (int k = 0; k < p.count; ++k) (void)addCorner(s, p.corners[static_cast<std::size_t>(k)]);
                 emit(to, {0, 1, 2, p.count == 4 ? 3u : 2u}, base, layer);
             }
         }
@@ -1146,22 +1139,27 @@ class FacesPass {
         for (const FacePoints& face : computed_) {
             if (to == nullptr) s.clear();
             const std::uint32_t first = s.size();
-            for (const Vec3& p : face) {
-                char text[3][kNumberTextSize + StreamWriter::kReadAhead];
-                std::string_view xyz[3];
-                // Adding 0 turns a negative zero into 0, which is written "0.0", not "-0.0".
-                const double v[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
-                for (int axis = 0; axis < 3; ++axis) {
-                    const std::size_t n = formatNumber(v[axis], text[axis]);
-                    if (n == 0)
-                        fail(Status::Kind::BadNumber, line,
-                             std::string(kind) + " gives a corner out of range");
-                    xyz[axis] = {text[axis], n};
-                }
-                s.add(xyz);
-            }
+            for (const Vec3& p : face)
+                if (!addCorner(s, p))
+                    fail(Status::Kind::BadNumber, line, std::string(kind) + " gives a corner out of range");
             emit(to, {0, 1, 2, 3}, first, entity_.layer);
         }
+    }
+
+    // A computed corner into the store, each value as formatNumber() writes it; false, and nothing
+    // stored, where a value is out of the range of a double.
+    static bool addCorner(CornerStore& s, const Vec3& p) {
+        char text[3][kNumberTextSize + StreamWriter::kReadAhead];
+        std::string_view xyz[3];
+        // Adding 0 turns a negative zero into 0, which is written "0.0", not "-0.0".
+        const double v[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
+        for (int axis = 0; axis < 3; ++axis) {
+            const std::size_t n = formatNumber(v[axis], text[axis]);
+            if (n == 0) return false;
+            xyz[axis] = {text[axis], n};
+        }
+        s.add(xyz);
+        return true;
     }
 
     void emit(Block* to, FaceCorners c, std::uint32_t base, std::uint32_t layer) {
