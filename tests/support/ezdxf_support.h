@@ -5,6 +5,7 @@
 // the Python that has it.
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,11 @@ inline bool haveEzdxf() {
 }
 
 // A folder of its own, filled by the Python scripts given, each run with the folder as its
-// argument; it stays for the rest of the test program (callers keep it in a static).
+// argument; it stays for the rest of the test program (callers keep its path in a static).
 inline std::string folderMadeBy(const std::vector<std::string>& scripts) {
-    auto* dir = new TempDir;
+    // Kept until the program ends, when each goes with its files.
+    static std::vector<std::unique_ptr<TempDir>> kept;
+    TempDir* dir = kept.emplace_back(std::make_unique<TempDir>()).get();
     for (const std::string& script : scripts) {
         const std::string command = std::string(TIDEX_PYTHON) + " " + script + " " + dir->path().string();
         if (std::system(command.c_str()) != 0) std::abort();
