@@ -12,6 +12,10 @@
 
 #include "cleaning/system_calls.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tidex {
 namespace {
 
@@ -46,8 +50,8 @@ bool setDirectFlag(int fd, bool on) {
 StreamWriter::StreamWriter(int fd, Mode mode, Fallback fallback)
     : fd_(fd),
       mode_(mode),
-      threaded_(mode.direct),
-      bufferSize_(mode.direct ? kDirectBufferSize : kBufferSize),
+      threaded_(mode.direct && mode.memory == 0),
+      bufferSize_(mode.memory != 0 ? mode.memory : mode.direct ? kDirectBufferSize : kBufferSize),
       fallback_(std::move(fallback)) {
     // The writer's thread allocates nothing: its first allocation would reserve a heap of its own,
     // tens of megabytes of address space, which a process under a memory limit may not have.
@@ -57,7 +61,7 @@ StreamWriter::StreamWriter(int fd, Mode mode, Fallback fallback)
     if (fallback_) copyBuffer_.resize(kPlainWrite);
     start_ = out_ = takeFree();
     end_ = start_ + bufferSize_;
-    direct_ = mode_.direct && setDirectFlag(fd_, true);
+    direct_ = mode_.direct && mode_.memory == 0 && setDirectFlag(fd_, true);
 }
 
 StreamWriter::~StreamWriter() {
@@ -103,6 +107,7 @@ void StreamWriter::spill(const char* p, std::size_t n) {
 }
 
 void StreamWriter::handOff() {
+    if (mode_.memory != 0) throw BlockFull();
     if (!threaded_) {
         if (mode_.sync && !syncThread_.joinable()) startSyncThread();
         const Buffer full{start_, bufferSize_};
@@ -123,6 +128,51 @@ void StreamWriter::handOff() {
     base_ += bufferSize_;
     start_ = out_ = takeFree();
     end_ = start_ + bufferSize_;
+}
+
+void StreamWriter::markLines(const char* p, std::size_t n, std::size_t count) {
+    // The line count_ + k starts after the kth LF of p; those of every 32nd line are kept.
+    const std::uint64_t at = bytes();
+    std::size_t seen = 0;  // LFs before p + i
+    std::size_t i = 0;
+    for (std::size_t k = (kMarkStride - count_ % kMarkStride) % kMarkStride; k < count; k += kMarkStride) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time, up to the sixteen that hold the LF before the marked line.
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            const auto c = static_cast<std::size_t>(__builtin_popcount(lf));
+            if (seen + c >= k) break;
+            seen += c;
+            i += 16;
+        }
+#endif
+        while (i < n && seen < k)
+            if (p[i++] == '\n') ++seen;
+        if (seen < k) break;
+        marks_.push_back(at + i);
+    }
+}
+
+void StreamWriter::appendLines(const char* p, std::size_t n, std::size_t count) {
+    if (mode_.marks) markLines(p, n, count);
+    if (!threaded_ && mode_.memory == 0 && n >= 2 * bufferSize_) {
+        // Fills the buffer and writes it, then writes whole buffers' worth straight from p.
+        const std::size_t first = static_cast<std::size_t>(end_ - out_);
+        copyOut(p, first);
+        p += first;
+        n -= first;
+        while (n >= bufferSize_) {
+            if (mode_.sync && !syncThread_.joinable()) startSyncThread();
+            const Buffer whole{const_cast<char*>(p), bufferSize_};
+            writeBuffers(&whole, 1);
+            base_ += bufferSize_;
+            p += bufferSize_;
+            n -= bufferSize_;
+        }
+    }
+    copyOut(p, n);
+    count_ += count;
 }
 
 // The threads are started by the caller's thread: a thread's first allocation would reserve a

@@ -46,7 +46,13 @@ class StreamWriter {
         bool direct = true;  // try writing past the page cache
         bool sync = true;    // sync the data every kSyncStep bytes (regular files only)
         bool marks = false;  // keep every 32nd line's offset
+        // Not 0: the lines go into memory of this many bytes and nowhere else (a block of a
+        // cleaning done in parallel, which the writer of the file appends with appendLines()).
+        // More than fit fails the append with BlockFull.
+        std::size_t memory = 0;
     };
+    // A writer into memory (Mode::memory) was given more lines than it has room for.
+    struct BlockFull {};
 
     // Called on the thread that writes when the file refuses a write: another file to go on in, or
     // -1. The bytes already written are copied there first, so that file then holds all of them.
@@ -145,6 +151,17 @@ class StreamWriter {
         std::size_t count_;
     };
 
+    // Appends lines already ended by CR LF, as a writer into memory holds them: count lines in n
+    // bytes. Large runs are written from where they are, without a copy.
+    void appendLines(const char* p, std::size_t n, std::size_t count);
+    // A writer into memory: its lines since it was made or restarted, and restart() to forget them.
+    std::string_view memoryLines() const { return {start_, static_cast<std::size_t>(out_ - start_)}; }
+    void restart() {
+        out_ = start_;
+        count_ = 0;
+        base_ = 0;
+    }
+
     // The lines appended so far, and their bytes.
     std::size_t lines() const { return count_; }
     std::uint64_t bytes() const { return base_ + static_cast<std::uint64_t>(out_ - start_); }
@@ -188,6 +205,8 @@ class StreamWriter {
     // Copies a line and its CR LF across the end of the buffer, handing full buffers on.
     void spill(const char* p, std::size_t n);
     void copyOut(const char* p, std::size_t n);
+    // Keeps the marks of the count lines in p, appended from the line count_ on.
+    void markLines(const char* p, std::size_t n, std::size_t count);
     void handOff();
     char* takeFree();
     void startSyncThread();

@@ -80,44 +80,70 @@ constexpr int kSectionName = 3;
 
 class EntitiesPass {
   public:
-    EntitiesPass(const CleanOptions& options, LineReader& reader, StreamWriter& out)
-        : options_(options), reader_(reader), out_(out) {}
+    EntitiesPass(const CleanOptions& options, LineReader& reader, StreamWriter& out, const EntitiesState& from)
+        : options_(options), reader_(reader), out_(out), state_(from) {}
 
-    std::uint64_t run(const LeadingLines& leading) {
-        opening_ = sectionOpening(sectionOpening(sectionOpening(0, "0"), leading.second), leading.third);
+    // Reads to the reader's end. final: that is the input's end, which must come outside every
+    // section; otherwise the state there is where a reading of the lines after them starts.
+    void run(bool final) {
+        final_ = final;
+        if (state_.where == EntitiesState::Where::Header) {
+            if (!skipHeader()) return;
+            leftSection();
+        } else if (state_.where == EntitiesState::Where::Entities) {
+            if (!copyEntities()) return;
+            leftSection();
+        }
         std::string_view s;
         while (!reader_.atEnd()) {
             if (!reader_.next(s)) break;
-            const bool name = opening_ == kSectionName;
-            opening_ = sectionOpening(opening_, s);
+            const bool name = state_.opening == kSectionName;
+            state_.opening = static_cast<std::uint8_t>(sectionOpening(state_.opening, s));
             if (!name) continue;
             if (options_.stripHeader && equalIgnoringCase(s, "header")) {
-                skipHeader();
-                opening_ = 0;
+                enterSection(EntitiesState::Where::Header);
+                if (!skipHeader()) return;
+                leftSection();
             } else if (equalIgnoringCase(s, "entities")) {
                 // The first section's opening lines are the leading ones; a later section's are
                 // written before its name, so that the output stays in pairs.
-                if (entitiesSections_++ != 0) {
+                if (state_.laterSection) {
                     out_.append("0");
                     out_.append("SECTION");
                     out_.append("2");
                 }
+                state_.laterSection = true;
                 out_.appendPadded(s);
-                copyEntities();
-                opening_ = 0;
+                enterSection(EntitiesState::Where::Entities);
+                if (!copyEntities()) return;
+                leftSection();
             }
         }
         checkRead();
-        out_.append("0");
-        out_.append("EOF");
-        return faces_;
     }
 
+    std::uint64_t faces() const { return faces_; }
     const CleanResult::Notes& notes() const { return notes_; }
+    const EntitiesState& state() const { return state_; }
 
   private:
     [[noreturn]] void fail(Status::Kind kind, std::uint64_t line, std::string message) {
         failPass(Status::error(kind, reader_.path(), line, std::move(message)));
+    }
+
+    // The section whose name is the line read last.
+    void enterSection(EntitiesState::Where where) {
+        state_.where = where;
+        state_.opening = 0;
+        state_.zero = false;
+        state_.pending = 0;
+        state_.sectionLine = reader_.lineNumber();
+    }
+    void leftSection() {
+        state_.where = EntitiesState::Where::Outside;
+        state_.opening = 0;
+        state_.zero = false;
+        state_.pending = 0;
     }
 
     // Line reads and the writer's appends both move blocks of this size; the reader guarantees them.
@@ -128,25 +154,29 @@ class EntitiesPass {
     }
 
     // Up to the ENDSEC that is the value of a group code 0: a header variable may be ENDSEC.
-    void skipHeader() {
-        sectionStart_ = reader_.lineNumber();
+    // False at the end of a reader that is not the input's.
+    bool skipHeader() {
         std::string_view s;
-        bool zero = false;  // whether the line read last is the group code 0
+        bool zero = state_.zero;  // whether the line read last is the group code 0
         for (;;) {
             if (!reader_.next(s)) {
                 checkRead();
+                if (!final_) {
+                    state_.zero = zero;
+                    return false;
+                }
                 fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(),
-                     endedInSectionMessage("HEADER", sectionStart_));
+                     endedInSectionMessage("HEADER", state_.sectionLine));
             }
-            if (zero && equalIgnoringCase(s, "endsec")) return;
+            if (zero && equalIgnoringCase(s, "endsec")) return true;
             zero = GroupReader::isCode(s, 0);
         }
     }
 
     // Most of a drawing's lines pass through here, so the reader's position and the writer's end
     // stay in local objects (registers), and each line is tested for both keywords at once.
-    void copyEntities() {
-        sectionStart_ = reader_.lineNumber();
+    // True at the section's ENDSEC, false at the end of a reader that is not the input's.
+    bool copyEntities() {
         // A local reference: through reader_ the reader's address would be read back from this
         // pass on every line, as every copied byte could have changed it.
         LineReader& reader = reader_;
@@ -155,9 +185,9 @@ class EntitiesPass {
         std::string_view s;
         // Lines still to read after the last 3DFACE; the last of them is kept. Few values live
         // across this loop, so that all of them fit in registers.
-        int pending = 0;
+        int pending = state_.pending;
         std::uint64_t oneByOne = 0;  // lines to take one at a time before copying by chunks again
-        bool zero = false;           // whether the line read last is the group code 0
+        bool zero = state_.zero;     // whether the line read last is the group code 0
         for (;;) {
             if (oneByOne == 0) {
                 // Through copies: the loop's own state never has its address taken, so that it
@@ -175,6 +205,12 @@ class EntitiesPass {
             --oneByOne;
             if (!reader.next(at, s)) {
                 out.commit();
+                if (!final_) {
+                    checkRead();
+                    state_.pending = pending;
+                    state_.zero = zero;
+                    return false;
+                }
                 if (pending > 1) endedWhileDropping();
                 endedInEntities();
             }
@@ -212,7 +248,7 @@ class EntitiesPass {
                 out.appendPadded(s);
                 out.commit();
                 reader.resume(at);
-                return;
+                return true;
             }
             out.appendPadded(s);
         }
@@ -353,7 +389,7 @@ class EntitiesPass {
                         if (left == 0) {
                             if (word == EntitiesWord::Face) {
                                 ++faces_;
-                                faceLine_ = lines + bits::count(taken) + 1;
+                                state_.faceLine = lines + bits::count(taken) + 1;
                                 left = drop + 2;  // one less below, for the keyword itself
                             } else {
                                 countOther(word);
@@ -383,7 +419,8 @@ class EntitiesPass {
 
     [[noreturn]] void endedInEntities() {
         checkRead();
-        fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(), endedInSectionMessage("ENTITIES", sectionStart_));
+        fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(),
+             endedInSectionMessage("ENTITIES", state_.sectionLine));
     }
 
     // Only a converted "# lines" value drops lines, so lines_ holds the number being dropped.
@@ -392,21 +429,21 @@ class EntitiesPass {
         checkRead();
         fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(),
              "input ended while dropping the " + std::to_string(n) + " lines after the 3DFACE at line " +
-                 std::to_string(faceLine_));
+                 std::to_string(state_.faceLine));
     }
 
     // "Remove lines" off copies the section whole, as if no line were to be dropped; the text is
     // then never read. Otherwise it is converted at the first 3DFACE, after that face counted.
     int linesToRemove(std::uint64_t faceLine) {
-        faceLine_ = faceLine;
+        state_.faceLine = faceLine;
         if (!options_.removeLines) return 0;
         if (!lines_) {
             lines_ = parseLinesToRemove(options_.linesToRemove);
             if (!lines_)
-                fail(Status::Kind::BadLinesValue, faceLine_,
+                fail(Status::Kind::BadLinesValue, faceLine,
                      "\"# lines\" value " + quotedValue(options_.linesToRemove) +
                          " is not a whole number from -32768 to 32767 (3DFACE at line " +
-                         std::to_string(faceLine_) + ")");
+                         std::to_string(faceLine) + ")");
         }
         return *lines_;
     }
@@ -415,23 +452,36 @@ class EntitiesPass {
     LineReader& reader_;
     StreamWriter& out_;  // where the kept lines go
     std::uint64_t faces_ = 0;
-    std::uint64_t sectionStart_ = 0;
-    std::uint64_t faceLine_ = 0;
     std::optional<int> lines_;
     int carefulChunks_ = 0;  // chunks in a row that the masks could not tell
-    int opening_ = 0;        // how much of a section's opening the lines read last have matched
-    int entitiesSections_ = 0;
+    EntitiesState state_;
+    bool final_ = true;
     CleanResult::Notes notes_;
 };
 
 }  // namespace
 
+EntitiesState entitiesStateAfter(const LeadingLines& leading) {
+    EntitiesState state;
+    state.opening =
+        static_cast<std::uint8_t>(sectionOpening(sectionOpening(sectionOpening(0, "0"), leading.second), leading.third));
+    return state;
+}
+
+EntitiesRun cleanEntitiesLines(const CleanOptions& options, const EntitiesState& from, bool final, LineReader& reader,
+                               StreamWriter& out) {
+    EntitiesPass pass(options, reader, out, from);
+    pass.run(final);
+    return {pass.state(), pass.faces(), pass.notes()};
+}
+
 std::uint64_t copyEntitiesSections(const CleanOptions& options, const LeadingLines& leading, LineReader& reader,
                                    StreamWriter& out, CleanResult::Notes& notes) {
-    EntitiesPass pass(options, reader, out);
-    const std::uint64_t faces = pass.run(leading);
-    notes = pass.notes();
-    return faces;
+    const EntitiesRun run = cleanEntitiesLines(options, entitiesStateAfter(leading), true, reader, out);
+    out.append("0");
+    out.append("EOF");
+    notes = run.notes;
+    return run.faces;
 }
 
 }  // namespace tidex

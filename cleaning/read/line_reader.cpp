@@ -177,6 +177,37 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
     return readFirstBlock();
 }
 
+Status LineReader::seek(std::uint64_t offset, std::uint64_t lines) {
+    if (!readsByOffset()) return Status::error(Status::Kind::ReadInput, path_, "cannot be read by offset");
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return Status::error(Status::Kind::ReadInput, path_, "cannot be read on: " + systemReason(errno));
+    lines_ = lines;
+    bytesRead_ = offset;
+    pos_ = dataEnd_ = buffer_ + prefix_;
+    resetEnds();
+    setPadding();
+    eof_ = false;
+    return {};
+}
+
+void LineReader::openMemory(char* begin, char* end, std::uint64_t lines, const std::string& path) {
+    close();
+    path_ = path;
+    opened_ = Identity();
+    hooks_ = nullptr;
+    status_ = Status();
+    binary_ = regular_ = twice_ = second_ = false;
+    deferredKind_ = Status::Kind::Ok;
+    deferred_.clear();
+    lines_ = lines;
+    bytesRead_ = size_ = static_cast<std::uint64_t>(end - begin);
+    pos_ = begin;
+    dataEnd_ = end;
+    resetEnds();
+    setPadding();
+    eof_ = true;
+}
+
 Status LineReader::rewind() {
     if (!canRewind()) return Status::error(Status::Kind::ReadInput, path_, "cannot be read a second time");
     if (::lseek(fd_, 0, SEEK_SET) != 0)

@@ -65,6 +65,19 @@ class LineReader {
     // Whether rewind() can read the file again: a regular file this reader opened by its path.
     // Standard input and pipes are read once.
     bool canRewind() const { return fd_ >= 0 && ownsFd_ && regular_; }
+    // A reading that takes blocks of the file by offset (in parallel, say) and hands the rest
+    // back: the file's descriptor, whether its lines are its own bytes (a regular text file, read
+    // by offset), where the next line starts in it, and seek() to read on from an offset whose
+    // next line is line lines + 1.
+    int descriptor() const { return fd_; }
+    bool readsByOffset() const { return fd_ >= 0 && regular_ && !binary_; }
+    std::uint64_t offset() const { return bytesRead_ - static_cast<std::uint64_t>(dataEnd_ - pos_); }
+    Status seek(std::uint64_t offset, std::uint64_t lines);
+    // Reads the lines of memory [begin, end), the whole input as far as this reader knows, the
+    // first of them numbered lines + 1; the kPadding bytes after end must be writable and are
+    // overwritten. Such a reader reads no file and names path in its messages.
+    void openMemory(char* begin, char* end, std::uint64_t lines, const std::string& path);
+
     // From here on the rest of the file is read twice, this time and once more after rewind():
     // the progress the hooks see then shows both readings as one rise to the file's size, each
     // byte after this point as half a byte.
