@@ -56,6 +56,11 @@ struct CleanOptions {
     // Super Clean writes only the faces of these layers; an entity of a block on layer "0" is on
     // the layer of the INSERT that places it.
     LayerPatterns layers;
+    // The threads that clean a large drawing's blocks at once: 0 for one per processor this
+    // process may run on (up to a few), 1 to read it from start to end on one thread.
+    unsigned threads = 0;
+    // The size of those blocks, 0 for the usual one: small blocks are for tests.
+    std::size_t blockBytes = 0;
 };
 
 // What one cleaning did. After a failure the list shows how far the pass came: as it was when

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cleaning/output/pass_output.h"
+#include "cleaning/passes/entities_blocks.h"
 #include "cleaning/passes/entities_pass.h"
 #include "cleaning/passes/faces_pass.h"
 #include "cleaning/passes/layer_filter.h"
@@ -41,11 +42,11 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
             std::unique_ptr<LayerFilter> layers;
             if (options.superClean && options.layers.any())
                 layers = std::make_unique<LayerFilter>(options.layers);
-            result.faces =
-                options.superClean
-                    ? writeModelFaces(reader, leading, options.addExtraFace, options.maxPlacedFaces,
-                                      out.lines(), result.notes, layers.get())
-                    : copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
+            if (options.superClean)
+                result.faces = writeModelFaces(reader, leading, options.addExtraFace, options.maxPlacedFaces,
+                                               out.lines(), result.notes, layers.get());
+            else if (!copyEntitiesSectionsInBlocks(options, leading, reader, out.lines(), result.notes, result.faces))
+                result.faces = copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
             if (layers) result.notes.unmatchedLayerPatterns = layers->unmatchedPatterns();
             // A drawing rewritten during the reading gave lines of two drawings: the old output stays.
             if (Status s = reader.unchanged(); !s.ok()) failPass(s);

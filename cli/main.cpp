@@ -67,7 +67,7 @@ constexpr const char* kUsage =
     "  tidex-clean -s -r 2 -x egg.dxf egg-clean.dxf\n"
     "  tidex-clean -S -j 4 -o cleaned drawings/*.dxf\n";
 
-enum LongOnly { kProgress = 256, kInPlace, kLayers, kExcludeLayers };
+enum LongOnly { kProgress = 256, kInPlace, kLayers, kExcludeLayers, kThreads };
 
 constexpr const char* kShortOptions = ":sr:xSo:j:hV";
 const option kLongOptions[] = {
@@ -81,6 +81,7 @@ const option kLongOptions[] = {
     {"in-place", no_argument, nullptr, kInPlace},
     {"layers", required_argument, nullptr, kLayers},
     {"exclude-layers", required_argument, nullptr, kExcludeLayers},
+    {"threads", required_argument, nullptr, kThreads},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -137,24 +138,28 @@ std::string missingValue(int option) {
             return "option --layers needs layer name patterns";
         case kExcludeLayers:
             return "option --exclude-layers needs layer name patterns";
+        case kThreads:
+            return "option --threads needs a number of threads";
         default:
             return "an option needs a value";
     }
 }
 
-// A whole number from 1 to 1024; nothing else is a number of jobs.
-bool parseJobs(const char* text, unsigned& jobs) {
+// A whole number from 1 to most; nothing else is a number of jobs or threads.
+bool parseCount(const char* text, unsigned most, unsigned& count) {
     if (*text == '\0') return false;
     unsigned value = 0;
     for (const char* p = text; *p != '\0'; ++p) {
         if (*p < '0' || *p > '9') return false;
         value = value * 10 + static_cast<unsigned>(*p - '0');
-        if (value > 1024) return false;
+        if (value > most) return false;
     }
     if (value < 1) return false;
-    jobs = value;
+    count = value;
     return true;
 }
+constexpr unsigned kMaxJobs = 1024;
+constexpr unsigned kMaxThreads = 64;
 
 std::string fileName(const std::string& path) {
     std::string p = path;
@@ -207,8 +212,13 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
                 args.haveOutDir = true;
                 break;
             case 'j':
-                if (!parseJobs(optarg, args.jobs))
+                if (!parseCount(optarg, kMaxJobs, args.jobs))
                     return usageError("option --jobs (-j) takes a whole number from 1 to 1024, not '" +
+                                      tidex::escapedFileName(optarg) + "'");
+                break;
+            case kThreads:
+                if (!parseCount(optarg, kMaxThreads, args.options.threads))
+                    return usageError("option --threads takes a whole number from 1 to 64, not '" +
                                       tidex::escapedFileName(optarg) + "'");
                 break;
             case kProgress:
@@ -316,5 +326,8 @@ int main(int argc, char** argv) {
     const std::vector<tidex::cli::Task> tasks = makeTasks(args);
     sayWhenReadingATerminal(tasks);
     const unsigned jobs = args.jobs != 0 ? args.jobs : tidex::cli::processorCount();
+    // Several cleanings at a time keep the processors busy already: each takes one thread
+    // unless told otherwise.
+    if (args.options.threads == 0 && jobs > 1 && tasks.size() > 1) args.options.threads = 1;
     return finish(tidex::cli::runBatch(tasks, args.options, jobs, args.progress));
 }

@@ -175,6 +175,12 @@ void StreamWriter::appendLines(const char* p, std::size_t n, std::size_t count) 
     count_ += count;
 }
 
+void StreamWriter::startThreads() {
+    if (mode_.memory != 0) return;
+    if (threaded_ && !thread_.joinable()) thread_ = std::thread([this] { run(); });
+    if (mode_.sync && !syncThread_.joinable()) startSyncThread();
+}
+
 // The threads are started by the caller's thread: a thread's first allocation would reserve a
 // heap of its own, and the threads that write allocate nothing.
 void StreamWriter::startSyncThread() {

@@ -171,6 +171,10 @@ class StreamWriter {
     // not copied over and over as they grow (a hint: nothing happens when the memory is short).
     void reserveMarks(std::uint64_t lines);
 
+    // Starts now the threads the writing will start later, so that a caller about to take much
+    // of the memory or the threads the process may have knows the writing has its own.
+    void startThreads();
+
     // What the writing came to once finish() returned.
     struct Outcome {
         int error = 0;            // the reason the first refused write gave, 0 when none was refused

@@ -423,9 +423,10 @@ class EntitiesPass {
              endedInSectionMessage("ENTITIES", state_.sectionLine));
     }
 
-    // Only a converted "# lines" value drops lines, so lines_ holds the number being dropped.
+    // Only a converted "# lines" value drops lines: the number being dropped, converted here
+    // when the 3DFACE was met by a reading of the lines before these.
     [[noreturn]] void endedWhileDropping() {
-        const int n = lines_ ? *lines_ : 0;
+        const int n = lines_ ? *lines_ : parseLinesToRemove(options_.linesToRemove).value_or(0);
         checkRead();
         fail(Status::Kind::UnexpectedEnd, reader_.lineNumber(),
              "input ended while dropping the " + std::to_string(n) + " lines after the 3DFACE at line " +
@@ -465,6 +466,34 @@ EntitiesState entitiesStateAfter(const LeadingLines& leading) {
     EntitiesState state;
     state.opening =
         static_cast<std::uint8_t>(sectionOpening(sectionOpening(sectionOpening(0, "0"), leading.second), leading.third));
+    return state;
+}
+
+EntitiesState guessEntitiesState(const CleanOptions& options, EntitiesState::Where where, bool laterSection,
+                                 const std::string_view* before, std::size_t count) {
+    EntitiesState state;
+    state.where = where;
+    state.laterSection = laterSection;
+    // The line `back` lines before the place, 1 for the one just before it.
+    auto line = [&](std::size_t back) { return before[count - back]; };
+    if (where == EntitiesState::Where::Outside) {
+        // Only the last three lines tell how much of a section's opening they are.
+        int opening = 0;
+        for (std::size_t i = count > 3 ? count - 3 : 0; i < count; ++i) opening = sectionOpening(opening, before[i]);
+        state.opening = static_cast<std::uint8_t>(opening);
+        return state;
+    }
+    state.zero = count > 0 && GroupReader::isCode(line(1), 0);
+    if (where != EntitiesState::Where::Entities) return state;
+    std::optional<int> parsed;
+    if (options.removeLines) parsed = parseLinesToRemove(options.linesToRemove);
+    const int drop = !options.removeLines ? 0 : parsed ? *parsed : -1;
+    // The lines after the nearest 3DFACE within reach that are still to read.
+    for (std::size_t back = 1; drop >= 0 && back <= static_cast<std::size_t>(drop) + 1 && back < count; ++back)
+        if (entitiesWord(line(back)) == EntitiesWord::Face && GroupReader::isCode(line(back + 1), 0)) {
+            state.pending = drop + 2 - static_cast<int>(back);
+            break;
+        }
     return state;
 }
 

@@ -36,6 +36,13 @@ struct EntitiesState {
 // The state after the leading lines.
 EntitiesState entitiesStateAfter(const LeadingLines& leading);
 
+// A guess at the state after the lines `before` (the count lines before a place, oldest first,
+// as a reader gives them) for a reading that is in the section `where` there, laterSection as
+// given: exact where the lines reach back far enough (three lines, or the "# lines" to drop and
+// two more), for a check against the state a reading of everything before that place ends in.
+EntitiesState guessEntitiesState(const CleanOptions& options, EntitiesState::Where where, bool laterSection,
+                                 const std::string_view* before, std::size_t count);
+
 // What cleanEntitiesLines() read: the state at the reader's end, the 3DFACEs met, and the notes.
 struct EntitiesRun {
     EntitiesState state;

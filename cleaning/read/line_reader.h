@@ -166,6 +166,8 @@ class LineReader {
     // decoded (cut short, or a group code no drawing has), or the hooks asked to stop.
     const Status& status() const { return status_; }
     const std::string& path() const { return path_; }
+    // The hooks the reader was opened with, or nullptr.
+    const CleanHooks* hooks() const { return hooks_; }
     // Bytes of the file read so far, and its size (0 when not known); for a binary drawing these
     // are its own bytes, not those of the lines it gives.
     std::uint64_t bytesRead() const { return bytesRead_; }

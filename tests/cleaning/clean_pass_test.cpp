@@ -16,6 +16,7 @@
 #include "tests/support/binary_drawing.h"
 #include "tests/support/reference_lines.h"
 #include "tests/support/reference_pass.h"
+#include "tests/support/shaped_drawing.h"
 #include "tests/support/shown_result.h"
 #include "tests/support/test_files.h"
 #include "tests/support/worked_example.h"
@@ -276,8 +277,8 @@ TEST(CleaningLimits, ManyFacesAndTheLargestSkip) {
 // Drawings of many lines in every shape a writer may give them, against the obvious reading of
 // the same bytes: the section is copied in chunks wherever the line ends and blanks allow it and
 // one line at a time elsewhere, and the two must meet exactly, across chunks and blocks.
-enum class Ends { Lf, CrLf, Mixed };
-enum class Blanks { None, Leading, Anywhere };
+using test::Blanks;
+using test::Ends;
 struct ShapesCase {
     const char* name;
     Ends ends;
@@ -291,42 +292,7 @@ void PrintTo(const ShapesCase& c, std::ostream* os) {
 }
 
 std::string shapedDrawing(const ShapesCase& c, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    auto end = [&]() -> std::string {
-        switch (c.ends) {
-        case Ends::Lf: return "\n";
-        case Ends::CrLf: return "\r\n";
-        case Ends::Mixed: break;
-        }
-        const int k = pick(10);
-        return k < 4 ? "\n" : k < 9 ? "\r\n" : "\r";
-    };
-    auto blanks = [&]() -> std::string {
-        const int k = pick(8);
-        return k < 5 ? "" : k == 5 ? " " : k == 6 ? "  " : std::string(pick(20), k % 2 ? ' ' : '\t');
-    };
-    static const char* const kWords[] = {"3DFACE", "3dface", "3DFACF", "ENDSEX",   "123456",     "1.2345",
-                                         "0",      "",       "  0",    " 10",      "8",          "LAYER_WALLS",
-                                         "INSERT", "Mesh",   "MESH_",  "POLYLINE", "POLYLINEX", "00"};
-    std::string d = "0" + end() + "SECTION" + end() + "2" + end() + "ENTITIES" + end();
-    for (int i = 0; i < c.lines; ++i) {
-        std::string text;
-        if (pick(4) == 0) {
-            text = kWords[pick(std::size(kWords))];
-        } else {
-            // Values of every length around the chunk's 64 bytes and the copy's 16.
-            const int n = pick(6) == 0 ? pick(140) : pick(18);
-            for (int k = 0; k < n; ++k) text += "0123456789.-abcXYZ"[pick(18)];
-            if (c.blanks == Blanks::Anywhere && n > 2 && pick(5) == 0) text[pick(n)] = pick(2) ? ' ' : '\t';
-        }
-        if (c.blanks != Blanks::None) text = blanks() + text;
-        if (c.blanks == Blanks::Anywhere) text += blanks();
-        d += text + end();
-    }
-    // Enough lines after the last face for any skip to end before the section does.
-    for (int i = 0; i < 40; ++i) d += "  0" + end() + "LINE" + end();
-    return d + "0" + end() + "ENDSEC" + end() + "0" + end() + "EOF" + end();
+    return test::shapedDrawing(c.ends, c.blanks, c.lines, seed);
 }
 
 class CleaningLineShapes : public ::testing::TestWithParam<ShapesCase> {};

@@ -44,6 +44,8 @@ offers "sub" -x --out-dir ""
 offers "sub" --out-dir = ""
 offers "" -r ""
 offers "" --jobs ""
+offers "--threads" --thr
+offers "" --threads ""
 offers "--layers" --lay
 offers "--exclude-layers" --exc
 offers "" --layers ""

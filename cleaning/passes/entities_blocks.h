@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+
+#include "cleaning/clean_hooks.h"
+#include "cleaning/clean_options.h"
+#include "cleaning/output/stream_writer.h"
+#include "cleaning/passes/leading_lines.h"
+#include "cleaning/read/line_reader.h"
+
+namespace tidex {
+
+// The threads a cleaning of blocks in parallel uses: options.threads, or where that is 0 one per
+// processor this process may run on (at most kDefaultThreads).
+inline constexpr unsigned kDefaultThreads = 4;
+unsigned cleaningThreads(const CleanOptions& options);
+
+// The ordinary cleaning after the leading lines, as copyEntitiesSections() does it, of a large
+// regular text drawing in blocks that several threads clean at once: each block from a state
+// guessed from the lines before it, checked in order against the state the blocks before it
+// ended in, and cleaned again on this thread where the guess was wrong, so that the output, the
+// counts, the notes and every failure (with its line) are those of the reading from start to end.
+// Returns false, having read nothing, where the drawing is for that reading instead (a pipe,
+// standard input or a binary drawing, a single thread, a drawing of fewer than two blocks).
+bool copyEntitiesSectionsInBlocks(const CleanOptions& options, const LeadingLines& leading, LineReader& reader,
+                                  StreamWriter& out, CleanResult::Notes& notes, std::uint64_t& faces);
+
+}  // namespace tidex

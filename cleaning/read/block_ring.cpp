@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+#include "cleaning/read/block_ring.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "cleaning/read/page_memory.h"
+#include "cleaning/system_calls.h"
+
+namespace tidex {
+namespace {
+
+constexpr std::size_t kStackBytes = 1u << 20;
+
+}  // namespace
+
+BlockRing::BlockRing(int fd, std::uint64_t from, std::uint64_t end, std::size_t blockBytes, std::size_t before,
+                     unsigned workers, unsigned slots, Work work, const std::atomic<bool>* stop)
+    : fd_(fd),
+      from_(from),
+      end_(std::max(from, end)),
+      blockBytes_(std::max<std::size_t>(blockBytes, 1)),
+      before_(before),
+      blocks_((end_ - from_ + blockBytes_ - 1) / blockBytes_),
+      work_(std::move(work)),
+      stop_(stop) {
+    slots = std::max(slots, 1u);
+    // The bytes before, the block, the byte after it and the padding; the block's data starts
+    // on a page boundary when `before` is whole pages.
+    const std::size_t bytes = roundToPages(before_ + blockBytes_ + 1 + kPadding);
+    memory_.reserve(slots);
+    try {
+        for (unsigned i = 0; i < slots; ++i) memory_.push_back(allocatePages(bytes));
+    } catch (...) {
+        for (char* m : memory_) std::free(m);
+        throw;
+    }
+    slots_.resize(slots);
+    ready_.assign(slots, false);
+    // A worker's first allocation would reserve a heap of its own, tens of megabytes of address
+    // space: the workers allocate nothing, and are started here.
+    threads_.reserve(workers);
+    // A worker needs little stack: a small one keeps the address space of several of them small.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStackBytes);
+    int failed = 0;
+    for (unsigned i = 0; i < std::max(workers, 1u) && failed == 0; ++i) {
+        pthread_t t;
+        failed = pthread_create(
+            &t, &attr,
+            [](void* ring) -> void* {
+                static_cast<BlockRing*>(ring)->run();
+                return nullptr;
+            },
+            this);
+        if (failed == 0) threads_.push_back(t);
+    }
+    pthread_attr_destroy(&attr);
+    if (failed != 0) {
+        // No room for another thread, say: those started stop before they read.
+        stopAll();
+        throw std::system_error(failed, std::generic_category(), "cannot start a thread");
+    }
+}
+
+BlockRing::~BlockRing() {
+    stopAll();
+}
+
+void BlockRing::stopAll() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (pthread_t t : threads_) pthread_join(t, nullptr);
+    threads_.clear();
+    for (char* m : memory_) std::free(m);
+    memory_.clear();
+}
+
+void BlockRing::run() {
+    for (;;) {
+        std::uint64_t index;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] {
+                return stopping_ || toRead_ >= blocks_ || toRead_ < toTake_ + slots_.size();
+            });
+            if (stopping_ || toRead_ >= blocks_) return;
+            index = toRead_++;
+        }
+        const unsigned slot = static_cast<unsigned>(index % slots_.size());
+        Block& b = slots_[slot];
+        b = Block();
+        b.index = index;
+        b.slot = slot;
+        b.offset = from_ + index * blockBytes_;
+        b.size = static_cast<std::size_t>(std::min<std::uint64_t>(blockBytes_, end_ - b.offset));
+        b.before = static_cast<std::size_t>(std::min<std::uint64_t>(before_, b.offset - from_));
+        b.data = memory_[slot] + before_;
+        b.last = index + 1 == blocks_;
+        if (stop_ != nullptr && stop_->load(std::memory_order_relaxed))
+            b.error = ECANCELED;
+        else
+            read(b);
+        work_(b);
+        {
+            std::lock_guard lock(mutex_);
+            ready_[slot] = true;
+        }
+        changed_.notify_all();
+    }
+}
+
+void BlockRing::read(Block& b) const {
+    char* at = b.data - b.before;
+    const std::size_t wanted = b.before + b.size + (b.last ? 0 : 1);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = retryInterrupted(
+            [&] { return ::pread(fd_, at + got, wanted - got, static_cast<off_t>(b.offset - b.before + got)); });
+        if (n < 0) {
+            b.error = errno;
+            return;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < b.before + b.size) {
+        // The file is shorter than it was: it ends here. Its reader finds out it changed.
+        b.size = got > b.before ? got - b.before : 0;
+        b.after = 0;
+        b.last = true;
+        return;
+    }
+    b.after = got - b.before - b.size;
+    if (!b.last && b.after == 0) b.last = true;
+}
+
+BlockRing::Block* BlockRing::next() {
+    std::unique_lock lock(mutex_);
+    if (toTake_ >= blocks_) return nullptr;
+    const unsigned slot = static_cast<unsigned>(toTake_ % slots_.size());
+    changed_.wait(lock, [&] { return ready_[slot]; });
+    taken_ = true;
+    return &slots_[slot];
+}
+
+void BlockRing::release() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!taken_) return;
+        ready_[static_cast<std::size_t>(toTake_ % slots_.size())] = false;
+        taken_ = false;
+        ++toTake_;
+    }
+    changed_.notify_all();
+}
+
+}  // namespace tidex
