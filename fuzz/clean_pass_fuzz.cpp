@@ -3,7 +3,8 @@
 // (tests/support/reference_pass.h) over the obvious line splitter (or, for a binary drawing, the obvious decoder). The first bytes choose the four
 // options, whether the output is the input itself or replaces an older file, and whether a long
 // leading comment pushes the drawing across the reader's block boundary or a binary sentinel makes
-// the rest a binary drawing's groups. Whatever the drawing, the pass either fails with a message and leaves
+// the rest a binary drawing's groups, and whether the drawing is cleaned in small blocks by
+// several threads. Whatever the drawing, the pass either fails with a message and leaves
 // every file as it was, or gives the expected data list ending 0, EOF and writes exactly that list
 // and one more EOF; no temporary file stays behind.
 
@@ -40,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool olderOutput = (data[0] & 16) != 0;
     const bool pushAcrossBlock = (data[0] & 0x60) == 0x60;  // one input in four
     const bool binary = (data[0] & 0x60) == 0x20;           // and one in four is binary groups
+    if ((data[0] & 0x80) != 0) {
+        // Half the inputs are cleaned in small blocks by several threads.
+        options.threads = 3;
+        options.blockBytes = 16 + data[2] % 240;
+    }
     std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
     if (data[1] < 200) {
         options.linesToRemove = std::to_string(data[1] % 12 - 2);

@@ -68,6 +68,8 @@ make_seeds() {
       for f in "${drawings[@]}"; do
         n=$((n + 1))
         { seed_prefix "$t"; cat "$f"; } >"$dir/drawing-$n-$(basename "$f")"
+        # The same drawing cleaned in small blocks by several threads.
+        if [[ $t == clean_pass ]]; then { printf '\x87\x04\x50'; cat "$f"; } >"$dir/blocks-$n-$(basename "$f")"; fi
       done
       ;;
   esac

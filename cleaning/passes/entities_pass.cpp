@@ -474,8 +474,6 @@ EntitiesState guessEntitiesState(const CleanOptions& options, EntitiesState::Whe
     EntitiesState state;
     state.where = where;
     state.laterSection = laterSection;
-    // The line `back` lines before the place, 1 for the one just before it.
-    auto line = [&](std::size_t back) { return before[count - back]; };
     if (where == EntitiesState::Where::Outside) {
         // Only the last three lines tell how much of a section's opening they are.
         int opening = 0;
@@ -483,17 +481,25 @@ EntitiesState guessEntitiesState(const CleanOptions& options, EntitiesState::Whe
         state.opening = static_cast<std::uint8_t>(opening);
         return state;
     }
-    state.zero = count > 0 && GroupReader::isCode(line(1), 0);
+    state.zero = count > 0 && GroupReader::isCode(before[count - 1], 0);
     if (where != EntitiesState::Where::Entities) return state;
     std::optional<int> parsed;
     if (options.removeLines) parsed = parseLinesToRemove(options.linesToRemove);
     const int drop = !options.removeLines ? 0 : parsed ? *parsed : -1;
-    // The lines after the nearest 3DFACE within reach that are still to read.
-    for (std::size_t back = 1; drop >= 0 && back <= static_cast<std::size_t>(drop) + 1 && back < count; ++back)
-        if (entitiesWord(line(back)) == EntitiesWord::Face && GroupReader::isCode(line(back + 1), 0)) {
-            state.pending = drop + 2 - static_cast<int>(back);
-            break;
-        }
+    if (drop < 0) return state;
+    // The lines read as the section's copy reads them, from the oldest with none to drop: a
+    // 3DFACE among lines being dropped is no face, so the nearest one need not be the last face.
+    int pending = 0;
+    bool zero = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool afterZero = zero;
+        zero = GroupReader::isCode(before[i], 0);
+        if (pending > 0)
+            --pending;
+        else if (afterZero && entitiesWord(before[i]) == EntitiesWord::Face)
+            pending = drop + 1;
+    }
+    state.pending = pending;
     return state;
 }
 

@@ -38,8 +38,9 @@ EntitiesState entitiesStateAfter(const LeadingLines& leading);
 
 // A guess at the state after the lines `before` (the count lines before a place, oldest first,
 // as a reader gives them) for a reading that is in the section `where` there, laterSection as
-// given: exact where the lines reach back far enough (three lines, or the "# lines" to drop and
-// two more), for a check against the state a reading of everything before that place ends in.
+// given, to be checked against the state a reading of everything before that place ends in.
+// Outside a section it is exact; in ENTITIES the lines still to drop after a 3DFACE are those of
+// the lines read from the oldest with none to drop.
 EntitiesState guessEntitiesState(const CleanOptions& options, EntitiesState::Where where, bool laterSection,
                                  const std::string_view* before, std::size_t count);
 
