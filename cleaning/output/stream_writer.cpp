@@ -130,23 +130,51 @@ void StreamWriter::handOff() {
     end_ = start_ + bufferSize_;
 }
 
-void StreamWriter::markLines(const char* p, std::size_t n, std::size_t count) {
-    // The line count_ + k starts after the kth LF of p; those of every 32nd line are kept.
-    const std::uint64_t at = bytes();
-    std::size_t seen = 0;  // LFs before p + i
-    std::size_t i = 0;
-    for (std::size_t k = (kMarkStride - count_ % kMarkStride) % kMarkStride; k < count; k += kMarkStride) {
+namespace {
+
+// The LFs among the 64 bytes at p.
+inline unsigned lineEndsIn64(const char* p) {
 #if defined(__SSE2__)
-        // Sixteen bytes at a time, up to the sixteen that hold the LF before the marked line.
-        while (i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-            const auto c = static_cast<std::size_t>(__builtin_popcount(lf));
-            if (seen + c >= k) break;
-            seen += c;
-            i += 16;
-        }
+    std::uint64_t lf = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
+              << (16 * i);
+    }
+    return static_cast<unsigned>(__builtin_popcountll(lf));
+#else
+    unsigned n = 0;
+    for (int i = 0; i < 64; ++i) n += p[i] == '\n';
+    return n;
 #endif
+}
+
+}  // namespace
+
+void StreamWriter::countLineEnds(const char* p, std::size_t n, std::uint32_t* counts) {
+    counts[0] = 0;
+    for (std::size_t j = 0; j < n / 64; ++j) counts[j + 1] = counts[j] + lineEndsIn64(p + 64 * j);
+}
+
+void StreamWriter::markLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds) {
+    // The line count_ + k starts after the kth LF of p; those of every 32nd line are kept.
+    std::vector<std::uint32_t> counted;
+    if (lineEnds == nullptr) {
+        counted.resize(n / 64 + 1);
+        countLineEnds(p, n, counted.data());
+        lineEnds = counted.data();
+    }
+    const std::uint64_t at = bytes();
+    const std::size_t chunks = n / 64;  // whole ones; lineEnds[chunks] counts the LFs before the rest
+    std::size_t j = 0;                  // the chunk that holds the kth LF
+    for (std::size_t k = (kMarkStride - count_ % kMarkStride) % kMarkStride; k < count; k += kMarkStride) {
+        if (k == 0) {
+            marks_.push_back(at);
+            continue;
+        }
+        while (j < chunks && lineEnds[j + 1] < k) ++j;
+        std::size_t seen = lineEnds[j];
+        std::size_t i = 64 * j;
         while (i < n && seen < k)
             if (p[i++] == '\n') ++seen;
         if (seen < k) break;
@@ -154,8 +182,8 @@ void StreamWriter::markLines(const char* p, std::size_t n, std::size_t count) {
     }
 }
 
-void StreamWriter::appendLines(const char* p, std::size_t n, std::size_t count) {
-    if (mode_.marks) markLines(p, n, count);
+void StreamWriter::appendLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds) {
+    if (mode_.marks) markLines(p, n, count, lineEnds);
     if (!threaded_ && mode_.memory == 0 && n >= 2 * bufferSize_) {
         // Fills the buffer and writes it, then writes whole buffers' worth straight from p.
         const std::size_t first = static_cast<std::size_t>(end_ - out_);

@@ -152,8 +152,13 @@ class StreamWriter {
     };
 
     // Appends lines already ended by CR LF, as a writer into memory holds them: count lines in n
-    // bytes. Large runs are written from where they are, without a copy.
-    void appendLines(const char* p, std::size_t n, std::size_t count);
+    // bytes. Large runs are written from where they are, without a copy. lineEnds, when given,
+    // is countLineEnds() of the lines: where the writer keeps marks it finds them from it instead
+    // of reading every byte again.
+    void appendLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds = nullptr);
+    // The LFs before each 64 bytes of p, n / 64 + 1 of them into counts.
+    static void countLineEnds(const char* p, std::size_t n, std::uint32_t* counts);
+    bool keepsMarks() const { return mode_.marks; }
     // A writer into memory: its lines since it was made or restarted, and restart() to forget them.
     std::string_view memoryLines() const { return {start_, static_cast<std::size_t>(out_ - start_)}; }
     void restart() {
@@ -210,7 +215,7 @@ class StreamWriter {
     void spill(const char* p, std::size_t n);
     void copyOut(const char* p, std::size_t n);
     // Keeps the marks of the count lines in p, appended from the line count_ on.
-    void markLines(const char* p, std::size_t n, std::size_t count);
+    void markLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds);
     void handOff();
     char* takeFree();
     void startSyncThread();

@@ -52,7 +52,8 @@ class BlockCleaning {
           out_(out),
           blockBytes_(blockBytes),
           before_(std::min(kBefore, blockBytes)),
-          first_(entitiesStateAfter(leading)) {}
+          first_(entitiesStateAfter(leading)),
+          marks_(out.keepsMarks()) {}
 
     // False, having read nothing, where the slots or the threads cannot be had.
     bool run(unsigned threads) {
@@ -68,9 +69,10 @@ class BlockCleaning {
             // a heap of its own. A block's lines take about its bytes; more are cleaned again.
             for (unsigned i = 0; i < slots; ++i) {
                 auto s = std::make_unique<Slot>();
+                const std::size_t memory = blockBytes_ + blockBytes_ / 2 + before_ + (64u << 10);
                 s->out = std::make_unique<StreamWriter>(
-                    -1, StreamWriter::Mode{.direct = false, .sync = false, .marks = false,
-                                           .memory = blockBytes_ + blockBytes_ / 2 + before_ + (64u << 10)});
+                    -1, StreamWriter::Mode{.direct = false, .sync = false, .marks = false, .memory = memory});
+                if (marks_) s->lineEnds.reserve(memory / 64 + 1);
                 s->before.reserve(kMaxBack);
                 s->path = reader_.path();
                 slots_.push_back(std::move(s));
@@ -138,6 +140,7 @@ class BlockCleaning {
         LineReader reader;
         std::unique_ptr<StreamWriter> out;
         std::vector<std::string_view> before;
+        std::vector<std::uint32_t> lineEnds;  // for the list's marks (StreamWriter::countLineEnds)
         std::string path;
         bool endFound = false, startFound = false, ok = false;
         std::uint64_t start = 0, end = 0;  // the file's offsets of its lines
@@ -178,6 +181,13 @@ class BlockCleaning {
         try {
             s.run = cleanEntitiesLines(options_, guess, b.last, s.reader, *s.out);
             s.lines = s.reader.lineNumber();
+            if (marks_) {
+                // The list's marks are found from these, on this thread rather than the one that
+                // takes the blocks in order.
+                const std::string_view bytes = s.out->memoryLines();
+                s.lineEnds.resize(bytes.size() / 64 + 1);
+                StreamWriter::countLineEnds(bytes.data(), bytes.size(), s.lineEnds.data());
+            }
             s.ok = true;
         } catch (...) {
             // A bad drawing, or more lines than the memory holds: cleaned again in order.
@@ -205,7 +215,7 @@ class BlockCleaning {
     // The block as its thread cleaned it, which went on from the right state.
     void take(Slot& s, EntitiesState& state, std::uint64_t& lines) {
         const std::string_view bytes = s.out->memoryLines();
-        out_.appendLines(bytes.data(), bytes.size(), s.out->lines());
+        out_.appendLines(bytes.data(), bytes.size(), s.out->lines(), marks_ ? s.lineEnds.data() : nullptr);
         const EntitiesState before = state;
         state = s.run.state;
         // Lines of messages met in the block count from its start.
@@ -263,6 +273,7 @@ class BlockCleaning {
     const std::size_t blockBytes_;
     const std::size_t before_;
     const EntitiesState first_;
+    const bool marks_;  // the writer keeps marks for a list
     std::uint64_t from_ = 0;  // where the blocks start: the line after the leading ones
     std::vector<std::unique_ptr<Slot>> slots_;
     // Where the blocks taken so far ended: the guess for those still to clean.
