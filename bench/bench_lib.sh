@@ -97,14 +97,18 @@ prepare_cli_bench() {
   trap 'rm -rf "$work"' EXIT
 }
 
-# settle TEMP FILE...: puts the files into the page cache (warm) or drops them from it just before
-# the run (cold).
+# settle TEMP FILE: readies the machine for one timed run on FILE. First the memory: a copy of
+# $prime_from (default FILE) by the floor program, deleted at once, leaves as much memory just
+# freed as the run will write into the page cache. On the virtual machines we measure on, memory
+# left free for a while is taken back by the host, and a run whose page cache lands on it spends
+# up to 1.5 s more in the kernel setting up its pages (seen in a profile as page initialisation
+# on allocation); which run that falls on depended on what ran before, and most often it was the
+# floor, whose medians came out twice as slow in some runs. Then FILE goes into the
+# page cache (warm) or is dropped from it just before the run (cold).
 settle() {
-  local temp=$1 file
-  shift
-  for file in "$@"; do
-    if [ "$temp" = cold ]; then evict "$file"; else cat "$file" >/dev/null; fi
-  done
+  local temp=$1 file=$2
+  "$floor_bin" "${prime_from:-$file}" "$work/prime" && rm -f "$work/prime"
+  if [ "$temp" = cold ]; then evict "$file"; else cat "$file" >/dev/null; fi
 }
 
 # The copies of the same drawing that wall and CPU times are measured against, in the same run:

@@ -46,6 +46,8 @@ echo "Text: $(stat -c %s "$text") bytes; binary: $(stat -c %s "$binary") bytes; 
   "pinned to processors $cpus"
 echo
 
+# Every run writes about the text drawing's size: the memory is readied with a copy of it.
+prime_from=$text
 ordinary_options=(--strip-header --remove-lines 2 --extra-face)
 super_options=(--super-clean --extra-face)
 # clean NAME TEMP INPUT OPTION...: one timed cleaning of INPUT into $out, as NAME.TEMP.

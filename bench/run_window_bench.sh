@@ -62,14 +62,14 @@ echo
 
 for ((round = 1; round <= rounds; round++)); do
   for temp in warm cold; do
-    if [ "$temp" = cold ]; then evict "$in"; else cat "$in" >/dev/null; fi
+    settle "$temp" "$in"
     timed_run "window.$temp" taskset -c "$cpus" "$window_bin" "$in" "$out" "$faces" \
       >>"$work/window.$temp.stdout" 2>"$work/window.stderr" || {
       cat "$work/window.stderr" >&2
       echo "run_window_bench: the window's cleaning failed" >&2
       exit 1
     }
-    if [ "$temp" = cold ]; then evict "$in"; else cat "$in" >/dev/null; fi
+    settle "$temp" "$in"
     timed_run "tidex.$temp" taskset -c "$cpus" "$clean_bin" --strip-header --remove-lines 2 --extra-face \
       "$in" "$out" >"$work/tidex.stdout"
     expect_faces run_window_bench tidex
