@@ -52,8 +52,9 @@ echo
 
 options=(--strip-header --remove-lines 2 --extra-face)
 cleanings=(tidex)
-# The single thread stays timed once tidex-clean cleans in parallel by default.
-if "$clean_bin" --help | grep -q -- '--threads'; then cleanings+=(tidex1); fi
+# The single thread stays timed once tidex-clean cleans in parallel by default (grep reads the
+# whole help: with -q it could stop early and fail the pipe).
+if "$clean_bin" --help | grep -- '--threads' >/dev/null; then cleanings+=(tidex1); fi
 
 for ((round = 1; round <= rounds; round++)); do
   for temp in warm cold; do
