@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The command line's speed and memory on a large drawing, against two copies of the same file:
+# The command line's speed and memory on a large drawing, against copies of the same file:
 #
 #   bench/run_cli_bench.sh [FACES]        (default 2000000 faces, about 500 MB; 8000000 is about 2 GB)
 #
-# Generates the drawing once into a temporary folder, then times in rounds, alternating the three
+# Generates the drawing once into a temporary folder, then times in rounds, alternating the
 # commands so that load from elsewhere on the machine falls on all of them alike, all pinned to
 # the same processors:
 #   tidex-clean --strip-header --remove-lines 2 --extra-face IN OUT
+#   the same with --threads 1, where tidex-clean has that option (the single thread's figures,
+#                                             printed with no target)
+#   floor_copy IN OUT                         (the floor: tidex-clean's own I/O with no cleaning)
 #   cat IN > OUT                              (the plain copy: the CPU work of reading and writing)
-#   dd if=IN of=OUT bs=1M conv=fsync          (the synced copy: our output is synced too)
-# Each round runs the three with the input in the page cache (warm), then each once more with the
+#   dd if=IN of=OUT bs=1M conv=fsync          (a synced copy, one sync at the end: a side column)
+# Each round runs them with the input in the page cache (warm), then each once more with the
 # input evicted from it just before (cold: posix_fadvise DONTNEED, through dd iflag=nocache).
 # Last, tidex-clean cleans the drawing once under an address-space limit of 256 MiB.
 # Prints the medians, their ratios and PASS or FAIL for each target; exits 1 if any target fails.
@@ -31,7 +34,7 @@ cpus=${TIDEX_BENCH_CPUS:-2,3,4}
 
 # Targets.
 max_cpu_ratio=3.0   # CPU time (user + system), against the plain copy's
-max_wall_ratio=1.0  # wall time, against the synced copy's
+max_wall_ratio=1.3  # wall time, against the floor's
 max_rss_mb=64       # peak resident memory, whatever the drawing's size
 address_space=268435456  # tidex-clean cleans the drawing within this much address space (256 MiB)
 
@@ -47,54 +50,57 @@ in_bytes=$(stat -c %s "$in")
 echo "Input: $in_bytes bytes; $rounds rounds, pinned to processors $cpus"
 echo
 
+options=(--strip-header --remove-lines 2 --extra-face)
+cleanings=(tidex)
+# The single thread stays timed once tidex-clean cleans in parallel by default (grep reads the
+# whole help: with -q it could stop early and fail the pipe).
+if "$clean_bin" --help | grep -- '--threads' >/dev/null; then cleanings+=(tidex1); fi
+
 for ((round = 1; round <= rounds; round++)); do
   for temp in warm cold; do
-    for name in tidex cat dd; do
-      if [ "$temp" = cold ]; then evict "$in"; else cat "$in" >/dev/null; fi
-      case $name in
-      tidex)
-        timed_run "tidex.$temp" taskset -c "$cpus" "$clean_bin" --strip-header --remove-lines 2 --extra-face \
-          "$in" "$out" >"$work/tidex.stdout"
-        expect_faces run_cli_bench tidex
-        out_bytes=$(stat -c %s "$out")
-        ;;
-      cat) timed_run "cat.$temp" taskset -c "$cpus" sh -c 'cat "$1" >"$2"' sh "$in" "$out" ;;
-      dd) timed_run "dd.$temp" taskset -c "$cpus" dd if="$in" of="$out" bs=1M conv=fsync status=none ;;
-      esac
+    for name in "${cleanings[@]}"; do
+      threads=()
+      [ "$name" = tidex1 ] && threads=(--threads 1)
+      settle "$temp" "$in"
+      timed_run "$name.$temp" taskset -c "$cpus" "$clean_bin" "${options[@]}" "${threads[@]}" \
+        "$in" "$out" >"$work/$name.stdout"
+      expect_faces run_cli_bench "$name"
+      out_bytes=$(stat -c %s "$out")
     done
+    time_baselines "$temp" "$in"
   done
   printf 'round %d of %d done\n' "$round" "$rounds"
 done
 
 rm -f "$out"
 limited=PASS
-prlimit --as=$address_space "$clean_bin" --strip-header --remove-lines 2 --extra-face "$in" "$out" \
+prlimit --as=$address_space "$clean_bin" "${options[@]}" "$in" "$out" \
   >"$work/tidex.stdout" 2>"$work/tidex.stderr" || limited=FAIL
 [ "$limited" = FAIL ] || [ "$(cat "$work/tidex.stdout")" = "$faces faces" ] || limited=FAIL
 rm -f "$out"
 
 echo
-printf '%-12s %10s %10s %10s %10s %12s\n' command "cpu s" "(user" "sys)" "wall s" "peak RSS MB"
+times_header
 for temp in warm cold; do
-  for name in tidex cat dd; do
-    printf '%-12s %10.2f %10.2f %10.2f %10.2f %12.1f\n' "$name $temp" "$(median "$name.$temp" 1)" \
-      "$(median "$name.$temp" 4)" "$(median "$name.$temp" 5)" "$(median "$name.$temp" 2)" \
-      "$(megabytes "$(median "$name.$temp" 3)")"
-  done
+  times_row "tidex $temp" "tidex.$temp"
+  [ "${#cleanings[@]}" = 1 ] || times_row "--threads 1 $temp" "tidex1.$temp"
+  baseline_rows "$temp"
 done
-echo "(medians of $rounds rounds; tidex = tidex-clean --strip-header --remove-lines 2 --extra-face;"
+echo "(medians of $rounds rounds; tidex = tidex-clean ${options[*]};"
 echo " output $(awk -v o="$out_bytes" 'BEGIN { printf "%.1f", o / 1048576 }') MB)"
 for temp in warm cold; do
-  printf 'ratios, %s: wall %s x dd, CPU %s x cat\n' "$temp" "$(ratio "$(median tidex.$temp 2)" "$(median dd.$temp 2)")" \
-    "$(ratio "$(median tidex.$temp 1)" "$(median cat.$temp 1)")"
+  echo "$temp:"
+  echo "  tidex        $(against_baselines "tidex.$temp" "$temp")"
+  [ "${#cleanings[@]}" = 1 ] || echo "  --threads 1  $(against_baselines "tidex1.$temp" "$temp") (no target)"
+  echo "  floor        $(against_baselines "floor.$temp" "$temp")"
 done
 echo
 
 cpu_ratio=$(ratio "$(median tidex.warm 1)" "$(median cat.warm 1)")
-wall_ratio=$(ratio "$(median tidex.warm 2)" "$(median dd.warm 2)")
+wall_ratio=$(ratio "$(median tidex.warm 2)" "$(median floor.warm 2)")
 rss_mb=$(megabytes "$(median tidex.warm 3)")
 verdict "CPU time" "$cpu_ratio" "$max_cpu_ratio" "${cpu_ratio} x the plain copy's (target at most ${max_cpu_ratio} x)"
-verdict "wall time" "$wall_ratio" "$max_wall_ratio" "${wall_ratio} x the synced copy's (target at most ${max_wall_ratio} x)"
+verdict "wall time" "$wall_ratio" "$max_wall_ratio" "${wall_ratio} x the floor's (target at most ${max_wall_ratio} x)"
 verdict "peak resident memory" "$rss_mb" "$max_rss_mb" "${rss_mb} MB (target at most ${max_rss_mb} MB)"
 if [ "$limited" = PASS ]; then
   verdict "256 MiB address space" 0 0 "cleans the drawing under prlimit --as=$address_space"

@@ -10,9 +10,11 @@
 #                               its list has painted the first line of the result, and the whole
 #                               run, start included (see window_bench.cpp)
 #   tidex-clean --strip-header --remove-lines 2 --extra-face IN OUT
+#   floor_copy IN OUT, cat IN > OUT, dd conv=fsync   (the copies: see bench_lib.sh)
 # each with the input in the page cache (warm), then with it evicted just before (cold). The time
-# target compares the window's click-to-first-line time with tidex-clean's whole run. Prints the
-# medians, the ratios and PASS or FAIL for each target (warm figures); exits 1 if any fails.
+# target compares the window's click-to-first-line time with tidex-clean's whole run; both are
+# printed against the copies' too, with no target. Prints the medians, the ratios and PASS or FAIL
+# for each target (warm figures); exits 1 if any fails.
 #
 # Environment: TIDEX_BENCH_ROUNDS (default 5), TIDEX_BENCH_BUILD_DIR (default build-bench),
 # TIDEX_BENCH_SEED (default 1), TIDEX_BENCH_CPUS (default 2,3,4), TMPDIR (where the drawing and the
@@ -38,9 +40,8 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
 elif grep -q '^TIDEX_BUILD_UI:BOOL=OFF' "$build_dir/CMakeCache.txt"; then
   cmake -S . -B "$build_dir" -DTIDEX_BUILD_UI=ON >/dev/null
 fi
-cmake --build "$build_dir" --target tidex-clean generate_drawing window_bench >/dev/null
-clean_bin=$(realpath "$build_dir/cli/tidex-clean")
-generate_bin=$(realpath "$build_dir/bench/generate_drawing")
+cmake --build "$build_dir" --target tidex-clean generate_drawing floor_copy window_bench >/dev/null
+bench_binaries
 window_bin=$(realpath "$build_dir/bench/window_bench")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tidex-window-bench.XXXXXX")
@@ -61,17 +62,18 @@ echo
 
 for ((round = 1; round <= rounds; round++)); do
   for temp in warm cold; do
-    if [ "$temp" = cold ]; then evict "$in"; else cat "$in" >/dev/null; fi
+    settle "$temp" "$in"
     timed_run "window.$temp" taskset -c "$cpus" "$window_bin" "$in" "$out" "$faces" \
       >>"$work/window.$temp.stdout" 2>"$work/window.stderr" || {
       cat "$work/window.stderr" >&2
       echo "run_window_bench: the window's cleaning failed" >&2
       exit 1
     }
-    if [ "$temp" = cold ]; then evict "$in"; else cat "$in" >/dev/null; fi
+    settle "$temp" "$in"
     timed_run "tidex.$temp" taskset -c "$cpus" "$clean_bin" --strip-header --remove-lines 2 --extra-face \
       "$in" "$out" >"$work/tidex.stdout"
     expect_faces run_window_bench tidex
+    time_baselines "$temp" "$in"
   done
   printf 'round %d of %d done\n' "$round" "$rounds"
 done
@@ -80,15 +82,25 @@ rm -f "$out"
 echo
 printf '%-14s %14s %10s %12s\n' command "to 1st line s" "wall s" "peak RSS MB"
 for temp in warm cold; do
-  click_s=$(sed -n 's/^\([0-9]*\) ms from the click.*/\1/p' "$work/window.$temp.stdout" | median_of | awk '{ printf "%.2f", $1 / 1000 }')
+  click_s=$(sed -n 's/^\([0-9]*\) ms from the click.*/\1/p' "$work/window.$temp.stdout" | median_of | awk '{ printf "%.3f", $1 / 1000 }')
   eval "click_$temp=$click_s"
-  printf '%-14s %14.2f %10.2f %12.1f\n' "window $temp" "$click_s" "$(median window.$temp 2)" \
+  printf '%-14s %14.3f %10.3f %12.1f\n' "window $temp" "$click_s" "$(median window.$temp 2)" \
     "$(megabytes "$(median window.$temp 3)")"
-  printf '%-14s %14s %10.2f %12.1f\n' "tidex-clean $temp" "" "$(median tidex.$temp 2)" \
+  printf '%-14s %14s %10.3f %12.1f\n' "tidex-clean $temp" "" "$(median tidex.$temp 2)" \
     "$(megabytes "$(median tidex.$temp 3)")"
+  for name in "${baselines[@]}"; do
+    printf '%-14s %14s %10.3f %12.1f\n' "$name $temp" "" "$(median "$name.$temp" 2)" \
+      "$(megabytes "$(median "$name.$temp" 3)")"
+  done
 done
 echo "(medians of $rounds rounds; the window's wall time is its whole run, start included)"
 echo "ratio, cold: $(ratio "$click_cold" "$(median tidex.cold 2)") x tidex-clean's wall time"
+for temp in warm cold; do
+  click_var=click_$temp
+  echo "against the copies, $temp (no target): window to its first line" \
+    "$(ratio "${!click_var}" "$(median floor.$temp 2)") x floor, $(ratio "${!click_var}" "$(median cat.$temp 2)") x cat;"
+  echo "  tidex-clean $(against_baselines "tidex.$temp" "$temp")"
+done
 echo
 
 wall_ratio=$(ratio "$click_warm" "$(median tidex.warm 2)")
