@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -132,8 +133,8 @@ void StreamWriter::handOff() {
 
 namespace {
 
-// The LFs among the 64 bytes at p.
-inline unsigned lineEndsIn64(const char* p) {
+// The LFs among the 64 bytes at p, as a mask.
+inline std::uint64_t lineEndsIn64(const char* p) {
 #if defined(__SSE2__)
     std::uint64_t lf = 0;
     for (int i = 0; i < 4; ++i) {
@@ -141,7 +142,25 @@ inline unsigned lineEndsIn64(const char* p) {
         lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
               << (16 * i);
     }
-    return static_cast<unsigned>(__builtin_popcountll(lf));
+    return lf;
+#else
+    std::uint64_t lf = 0;
+    for (int i = 0; i < 64; ++i) lf |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+    return lf;
+#endif
+}
+
+// How many LFs the 64 bytes at p hold.
+inline unsigned countIn64(const char* p) {
+#if defined(__SSE2__)
+    // Each LF as a byte 1, summed eight bytes at a time: no instruction for a bit count needed.
+    __m128i sum = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        sum = _mm_add_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_set1_epi8(1)));
+    }
+    const __m128i eights = _mm_sad_epu8(sum, _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_cvtsi128_si32(eights) + _mm_extract_epi16(eights, 4));
 #else
     unsigned n = 0;
     for (int i = 0; i < 64; ++i) n += p[i] == '\n';
@@ -153,7 +172,7 @@ inline unsigned lineEndsIn64(const char* p) {
 
 void StreamWriter::countLineEnds(const char* p, std::size_t n, std::uint32_t* counts) {
     counts[0] = 0;
-    for (std::size_t j = 0; j < n / 64; ++j) counts[j + 1] = counts[j] + lineEndsIn64(p + 64 * j);
+    for (std::size_t j = 0; j < n / 64; ++j) counts[j + 1] = counts[j] + countIn64(p + 64 * j);
 }
 
 void StreamWriter::markLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds) {
@@ -173,31 +192,40 @@ void StreamWriter::markLines(const char* p, std::size_t n, std::size_t count, co
             continue;
         }
         while (j < chunks && lineEnds[j + 1] < k) ++j;
-        std::size_t seen = lineEnds[j];
-        std::size_t i = 64 * j;
-        while (i < n && seen < k)
-            if (p[i++] == '\n') ++seen;
-        if (seen < k) break;
+        std::size_t i;
+        if (j < chunks) {
+            // The (k - LFs before the chunk)th LF of the chunk: its lowest bits cleared up to it.
+            std::uint64_t lf = lineEndsIn64(p + 64 * j);
+            for (std::size_t skip = k - lineEnds[j] - 1; skip > 0; --skip) lf &= lf - 1;
+            i = 64 * j + static_cast<std::size_t>(std::countr_zero(lf)) + 1;
+        } else {
+            std::size_t seen = lineEnds[j];
+            i = 64 * j;
+            while (i < n && seen < k)
+                if (p[i++] == '\n') ++seen;
+            if (seen < k) break;
+        }
         marks_.push_back(at + i);
     }
 }
 
 void StreamWriter::appendLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds) {
     if (mode_.marks) markLines(p, n, count, lineEnds);
-    if (!threaded_ && mode_.memory == 0 && n >= 2 * bufferSize_) {
-        // Fills the buffer and writes it, then writes whole buffers' worth straight from p.
-        const std::size_t first = static_cast<std::size_t>(end_ - out_);
-        copyOut(p, first);
-        p += first;
-        n -= first;
-        while (n >= bufferSize_) {
+    if (!threaded_ && mode_.memory == 0 && n >= kPlainWrite) {
+        // Written from where they are, after what the buffer holds: no byte is copied.
+        if (out_ != start_) {
             if (mode_.sync && !syncThread_.joinable()) startSyncThread();
-            const Buffer whole{const_cast<char*>(p), bufferSize_};
-            writeBuffers(&whole, 1);
-            base_ += bufferSize_;
-            p += bufferSize_;
-            n -= bufferSize_;
+            const Buffer held{start_, static_cast<std::size_t>(out_ - start_)};
+            writeBuffers(&held, 1);
+            base_ += held.size;
+            out_ = start_;
         }
+        if (mode_.sync && !syncThread_.joinable()) startSyncThread();
+        const Buffer lines{const_cast<char*>(p), n};
+        writeBuffers(&lines, 1);
+        base_ += n;
+        count_ += count;
+        return;
     }
     copyOut(p, n);
     count_ += count;

@@ -113,8 +113,7 @@ class BlockCleaning {
                 }
                 pos = s.end;
                 ended = b->last;
-                where_.store(static_cast<std::uint8_t>(state.where), std::memory_order_relaxed);
-                laterSection_.store(state.laterSection, std::memory_order_relaxed);
+                hint(b->index, state);
                 ring->release();
                 if (hooks != nullptr && hooks->progress && (pos - reported >= kProgressStep || ended)) {
                     reported = pos;
@@ -170,17 +169,32 @@ class BlockCleaning {
             if (start == nullptr) return;
             // The first line of the bytes before is whole only where the cleaning starts there.
             linesBefore(lo, start, b.offset - b.before == from_, s.before);
-            guess = guessEntitiesState(options_, static_cast<EntitiesState::Where>(where_.load(std::memory_order_relaxed)),
-                                       laterSection_.load(std::memory_order_relaxed), s.before.data(), s.before.size());
+            guess = guessAt(b.index, s.before);
         }
         s.startFound = true;
         s.start = b.offset - static_cast<std::uint64_t>(data - start);
-        s.guess = guess;
-        s.reader.openMemory(start, end, 0, s.path);
-        s.out->restart();
-        try {
-            s.run = cleanEntitiesLines(options_, guess, b.last, s.reader, *s.out);
-            s.lines = s.reader.lineNumber();
+        // A guess from a block far before this one may be out of date by the time this one is
+        // cleaned (the first blocks are all cleaned before the first of them is taken): cleaned
+        // again here, on this thread, from a newer one.
+        for (int tries = 0; tries < 2; ++tries) {
+            s.guess = guess;
+            s.reader.openMemory(start, end, 0, s.path);
+            s.out->restart();
+            s.ok = false;
+            try {
+                s.run = cleanEntitiesLines(options_, guess, b.last, s.reader, *s.out);
+                s.lines = s.reader.lineNumber();
+                s.ok = true;
+            } catch (...) {
+                // A bad drawing, or more lines than the memory holds: cleaned again in order.
+            }
+            if (b.index == 0) break;
+            const EntitiesState newer = guessAt(b.index, s.before);
+            if (newer.sameCourse(guess)) break;
+            guess = newer;
+        }
+        if (s.ok) {
+            hint(b.index, s.run.state);
             if (marks_) {
                 // The list's marks are found from these, on this thread rather than the one that
                 // takes the blocks in order.
@@ -188,10 +202,24 @@ class BlockCleaning {
                 s.lineEnds.resize(bytes.size() / 64 + 1);
                 StreamWriter::countLineEnds(bytes.data(), bytes.size(), s.lineEnds.data());
             }
-            s.ok = true;
-        } catch (...) {
-            // A bad drawing, or more lines than the memory holds: cleaned again in order.
         }
+    }
+
+    // Where the block `index` ended, taken or only cleaned: the section and whether an ENTITIES
+    // section was met, for the guesses of the blocks after it. The newest block's is kept.
+    void hint(std::uint64_t index, const EntitiesState& state) {
+        const std::uint64_t h = (index + 1) << 8 | static_cast<std::uint64_t>(state.where) << 1 | state.laterSection;
+        std::uint64_t old = hint_.load(std::memory_order_relaxed);
+        while ((old >> 8) < (index + 1) && !hint_.compare_exchange_weak(old, h, std::memory_order_relaxed)) {
+        }
+    }
+    // The guess for the block `index` from the newest hint of a block before it.
+    EntitiesState guessAt(std::uint64_t index, const std::vector<std::string_view>& before) const {
+        std::uint64_t h = hint_.load(std::memory_order_relaxed);
+        // A hint from this block or one after it is no guide; the first block's state then is.
+        if ((h >> 8) > index) h = static_cast<std::uint64_t>(first_.where) << 1 | first_.laterSection;
+        return guessEntitiesState(options_, static_cast<EntitiesState::Where>((h >> 1) & 0x7f), (h & 1) != 0,
+                                  before.data(), before.size());
     }
 
     // The lines that end at `to`, oldest first, as the reader would give them, as many as the
@@ -276,9 +304,8 @@ class BlockCleaning {
     const bool marks_;  // the writer keeps marks for a list
     std::uint64_t from_ = 0;  // where the blocks start: the line after the leading ones
     std::vector<std::unique_ptr<Slot>> slots_;
-    // Where the blocks taken so far ended: the guess for those still to clean.
-    std::atomic<std::uint8_t> where_{0};
-    std::atomic<bool> laterSection_{false};
+    // Where the newest block cleaned so far ended (see hint()), for the guesses of those after it.
+    std::atomic<std::uint64_t> hint_{0};
     LineReader redoReader_;
     char* redo_ = nullptr;
     std::size_t redoSize_ = 0;
