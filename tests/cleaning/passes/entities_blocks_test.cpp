@@ -286,6 +286,18 @@ TEST(BlocksInParallel, ReportProgressAndStopWhenCancelled) {
     }
 }
 
+// Blocks of the usual size, whose lines go to the file without a copy, with the list's marks
+// found from their counted line ends.
+TEST(BlocksInParallel, OfTheUsualSizeGiveWhatOneThreadGives) {
+    test::TempDir dir;
+    const std::string in = dir.file("in.dxf");
+    test::writeFile(in, largeDrawing());
+    for (bool list : {true, false}) {
+        const CleanOptions o = opts(true, true, "2", true);
+        EXPECT_EQ(clean(withThreads(o, 3, 0), in, dir, list), clean(withThreads(o, 1, 0), in, dir, list));
+    }
+}
+
 TEST(BlocksInParallel, TakeOneThreadPerProcessorUpToAFew) {
     EXPECT_EQ(cleaningThreads(withThreads({}, 7, 0)), 7u);
     const unsigned chosen = cleaningThreads({});
