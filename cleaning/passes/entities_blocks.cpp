@@ -108,12 +108,14 @@ class BlockCleaning {
                 }
                 if (s.ok && s.startFound && s.start == pos && s.guess.sameCourse(state)) {
                     take(s, state, lines);
+                    hint(b->index, state);
                 } else {
                     again(*b, s, pos, state, lines);
+                    // The hints of the blocks after it went on from a wrong guess: this one holds.
+                    hint_.store(hintOf(b->index, state), std::memory_order_relaxed);
                 }
                 pos = s.end;
                 ended = b->last;
-                hint(b->index, state);
                 ring->release();
                 if (hooks != nullptr && hooks->progress && (pos - reported >= kProgressStep || ended)) {
                     reported = pos;
@@ -207,8 +209,11 @@ class BlockCleaning {
 
     // Where the block `index` ended, taken or only cleaned: the section and whether an ENTITIES
     // section was met, for the guesses of the blocks after it. The newest block's is kept.
+    static std::uint64_t hintOf(std::uint64_t index, const EntitiesState& state) {
+        return (index + 1) << 8 | static_cast<std::uint64_t>(state.where) << 1 | state.laterSection;
+    }
     void hint(std::uint64_t index, const EntitiesState& state) {
-        const std::uint64_t h = (index + 1) << 8 | static_cast<std::uint64_t>(state.where) << 1 | state.laterSection;
+        const std::uint64_t h = hintOf(index, state);
         std::uint64_t old = hint_.load(std::memory_order_relaxed);
         while ((old >> 8) < (index + 1) && !hint_.compare_exchange_weak(old, h, std::memory_order_relaxed)) {
         }
