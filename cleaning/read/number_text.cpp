@@ -45,6 +45,15 @@ inline void storeWord(char* p, std::uint64_t w) {
     std::memcpy(p, &w, sizeof w);
 }
 
+// Sixteen digits as the bytes of one word, the first in the lowest byte.
+__extension__ typedef unsigned __int128 Digits16;
+constexpr Digits16 kSixteenZeros = Digits16{kEightZeros} << 64 | kEightZeros;
+
+inline void store16(char* p, Digits16 w) {
+    storeWord(p, static_cast<std::uint64_t>(w));
+    storeWord(p + 8, static_cast<std::uint64_t>(w >> 64));
+}
+
 // Below this a number scaled to a whole one still has a thousand steps of its own precision
 // between two whole numbers: 2^52 / 1000.
 constexpr double kShortLimit = 4503599627370.496;
@@ -84,46 +93,41 @@ inline bool formatShortDecimal(double magnitude, bool negative, char* out, std::
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int exponent = static_cast<int>(bits >> 52) - 1023;
     int k = kDecimals[static_cast<std::size_t>(exponent - kFirstExponent)];
-    if (magnitude * kPow10[k + 1] < kShortLimit) ++k;
+    k += magnitude * kPow10[k + 1] < kShortLimit;
     const double scaled = magnitude * kPow10[k];
     // Rounds to the nearest whole number (ties to even), as the default rounding of the sum does.
     const double whole = (scaled + 0x1p52) - 0x1p52;
     if (whole / kPow10[k] != magnitude) return false;
 
-    // m has 13 digits at most: written as 16, with leading zeros, between a '0' before them
-    // (the whole part of a number below 1) and a '0' after them (the decimals of a whole one).
+    // m has 13 digits at most: made 16, with leading zeros, in the bytes of one 128-bit word,
+    // the first digit in the lowest byte, where shifts cut them without a trip through memory.
     const auto m = static_cast<std::uint64_t>(whole);
     const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(m / 100000000));
     const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(m % 100000000));
-    char text[48];
-    char* const digits = text + 8;
-    storeWord(text, kEightZeros);
-    storeWord(digits, high + kEightZeros);
-    storeWord(digits + 8, low + kEightZeros);
-    storeWord(digits + 16, kEightZeros);
+    const Digits16 digits = (Digits16{low} << 64 | high) + kSixteenZeros;
     // A zero digit is a zero byte: the trailing zeros are the top bytes, the leading ones the
     // bottom bytes (m is not 0).
     const int trailing = low != 0 ? std::countl_zero(low) / 8 : 8 + std::countl_zero(high) / 8;
     const int leading = high != 0 ? std::countr_zero(high) / 8 : 8 + std::countr_zero(low) / 8;
-    // The whole part: its digits without leading zeros, or the one '0' before the decimals.
-    const int wholeStart = std::min(leading, 15 - k);
-    const int wholeSize = 16 - k - wholeStart;
-    // The decimals without trailing zeros, or the '0' after the digits.
-    int decimalsStart = 16 - k;
-    int decimalsSize = k - trailing;
-    if (decimalsSize <= 0) {
-        decimalsStart = 16;
-        decimalsSize = 1;
-    }
-    // 16 bytes copied at a time: the text is at most 1 + 13 + 1 + 16 bytes long (within
-    // kNumberTextSize), and only the size counted is kept.
+    const int point = 16 - k;  // where the decimals start among the 16
+    // The decimals without their trailing zeros, or "0" for a whole number.
+    const int decimalsSize = k > trailing ? k - trailing : 1;
+    const Digits16 decimals = k > trailing ? digits >> (8 * point) : Digits16{'0'};
+    // Stored 16 bytes at a time, each store on the bytes of the one before it: the whole
+    // part's digits (with the decimals behind them, written again after the point), the
+    // point, the decimals. The text is at most 1 + 13 + 1 + 16 bytes long: within
+    // kNumberTextSize, and only the size counted is kept.
     char* o = out;
     *o = '-';
     o += negative;
-    std::memcpy(o, digits + wholeStart, 16);
-    o += wholeSize;
+    if (leading < point) {
+        store16(o, digits >> (8 * leading));
+        o += point - leading;
+    } else {
+        *o++ = '0';  // below 1
+    }
     *o++ = '.';
-    std::memcpy(o, digits + decimalsStart, 16);
+    store16(o, decimals);
     o += decimalsSize;
     size = static_cast<std::size_t>(o - out);
     return true;
