@@ -115,8 +115,8 @@ inline bool formatShortDecimal(double magnitude, bool negative, char* out, std::
     const Digits16 decimals = k > trailing ? digits >> (8 * point) : Digits16{'0'};
     // Stored 16 bytes at a time, each store on the bytes of the one before it: the whole
     // part's digits (with the decimals behind them, written again after the point), the
-    // point, the decimals. The text is at most 1 + 13 + 1 + 16 bytes long: within
-    // kNumberTextSize, and only the size counted is kept.
+    // point, the decimals. At most 1 + 13 + 1 + 16 bytes are stored, and only the size counted
+    // is kept.
     char* o = out;
     *o = '-';
     o += negative;
@@ -138,68 +138,79 @@ inline bool formatShortDecimal(double magnitude, bool negative, char* out, std::
 // where several are as short), laid out in the form formatNumber() promises.
 [[gnu::noinline]] std::size_t formatGeneral(double value, char* out) {
     const auto decimal = jkj::dragonbox::to_decimal(value, jkj::dragonbox::policy::sign::ignore);
-    std::uint64_t m = decimal.significand;  // 17 digits at most
-    // The digits as 24 with leading zeros, then '0's to pad a whole number.
-    const auto first = static_cast<std::uint32_t>(m / 10000000000000000u);
+    // 17 digits at most, without trailing zeros: the first of 17 apart, the other 16 as the
+    // bytes of one word (0 to 9, '0' added where they are stored).
+    std::uint64_t m = decimal.significand;
+    const bool seventeen = m >= 10000000000000000u;
+    const auto first = static_cast<char>('0' + m / 10000000000000000u);
     m %= 10000000000000000u;
     const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(m / 100000000));
     const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(m % 100000000));
-    char digitText[48];
-    storeWord(digitText, eightDigits(first) + kEightZeros);
-    storeWord(digitText + 8, high + kEightZeros);
-    storeWord(digitText + 16, low + kEightZeros);
-    storeWord(digitText + 24, kEightZeros);
-    storeWord(digitText + 32, kEightZeros);
-    const int leading = first != 0  ? 7
-                        : high != 0 ? 8 + std::countr_zero(high) / 8
-                                    : 16 + std::countr_zero(low) / 8;
-    const char* const digits = digitText + leading;
-    const int count = 24 - leading;
+    Digits16 digits = Digits16{low} << 64 | high;
+    int count = 17;
+    if (!seventeen) {
+        // The leading zeros shifted out; the bytes let in at the top are zero digits.
+        const int leading = high != 0 ? std::countr_zero(high) / 8 : 8 + std::countr_zero(low) / 8;
+        digits >>= 8 * leading;
+        count = 16 - leading;
+    }
     const int point = count + decimal.exponent;  // digits before the point
 
-    // Written whole here with copies of a fixed size, then handed out in one copy.
-    char text[64];
-    char* o = text;
-    if (value < 0) *o++ = '-';
+    // Stored 16 bytes at a time, each store on the bytes of the one before it; only the size
+    // counted is kept (the most stored is 2 + 16 + 16 bytes: within kNumberTextSize).
+    char* o = out;
+    *o = '-';
+    o += value < 0;
     if (point >= -3 && point <= 16) {
         // From 1e-4 to below 1e16: plain decimals.
+        if (point <= 0) {
+            std::memcpy(o, "0.000000", 8);  // "0.", then the zeros before the digits
+            o += 2 - point;
+        }
+        if (seventeen) {
+            *o++ = first;
+            store16(o, digits + kSixteenZeros);
+            if (point <= 0) return static_cast<std::size_t>(o + 16 - out);
+            o += point - 1;
+            *o++ = '.';
+            store16(o, (digits >> 8 * (point - 1)) + kSixteenZeros);
+            return static_cast<std::size_t>(o + 17 - point - out);
+        }
+        store16(o, digits + kSixteenZeros);  // the digits, then '0's up to the point
+        if (point <= 0) return static_cast<std::size_t>(o + count - out);
         if (point >= count) {
-            std::memcpy(o, digits, 16);  // the digits, then the zeros up to the point
             o += point;
             *o++ = '.';
             *o++ = '0';
-        } else if (point > 0) {
-            std::memcpy(o, digits, 16);
-            o += point;
-            *o++ = '.';
-            std::memcpy(o, digits + point, 16);
-            o += count - point;
-        } else {
-            std::memcpy(o, "0.000000", 8);
-            o += 2 - point;
-            std::memcpy(o, digits, 24);
-            o += count;
+            return static_cast<std::size_t>(o - out);
         }
-    } else {
-        *o++ = digits[0];
-        if (count > 1) {
-            *o++ = '.';
-            std::memcpy(o, digits + 1, 16);
-            o += count - 1;
-        }
-        int exponent = point - 1;
-        *o++ = 'e';
-        *o++ = exponent < 0 ? '-' : '+';
-        if (exponent < 0) exponent = -exponent;
-        if (exponent >= 100) {
-            *o++ = static_cast<char>('0' + exponent / 100);
-            exponent %= 100;
-        }
-        std::memcpy(o, kDigitPairs + 2 * exponent, 2);
-        o += 2;
+        o += point;
+        *o++ = '.';
+        store16(o, (digits >> 8 * point) + kSixteenZeros);
+        return static_cast<std::size_t>(o + count - point - out);
     }
-    std::memcpy(out, text, kNumberTextSize);
-    return static_cast<std::size_t>(o - text);
+    // The exponent form: the first digit, the point and the others if there are any.
+    if (seventeen) {
+        *o++ = first;
+    } else {
+        *o++ = static_cast<char>('0' + static_cast<std::uint8_t>(digits));
+        digits >>= 8;
+    }
+    if (count > 1) {
+        *o++ = '.';
+        store16(o, digits + kSixteenZeros);
+        o += count - 1;
+    }
+    int exponent = point - 1;
+    *o++ = 'e';
+    *o++ = exponent < 0 ? '-' : '+';
+    if (exponent < 0) exponent = -exponent;
+    if (exponent >= 100) {
+        *o++ = static_cast<char>('0' + exponent / 100);
+        exponent %= 100;
+    }
+    std::memcpy(o, kDigitPairs + 2 * exponent, 2);
+    return static_cast<std::size_t>(o + 2 - out);
 }
 
 // std::from_chars refuses a well-formed number whose value rounds to 0 or past the largest double,
