@@ -440,33 +440,38 @@ inline char* BinaryDxfDecoder::decodeRun(char* o, const char* full) {
     // The longest group taken here, a code of two bytes and a text's first eight, and more.
     constexpr std::size_t kMargin = 16;
     const auto* p = reinterpret_cast<const unsigned char*>(pos_);
-    const auto* const end = reinterpret_cast<const unsigned char*>(end_);
-    while (o <= full && static_cast<std::size_t>(end - p) >= kMargin) {
+    // The last place a group is taken from (none when less is left).
+    const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
+    if (avail < kMargin) return o;
+    const auto* const last = p + (avail - kMargin);
+    while (o <= full && p <= last) {
         unsigned code;
         const unsigned char* v;
         if constexpr (kTwoByteCodes) {
             code = static_cast<unsigned>(loadLittle(p, 2));
             v = p + 2;
+            if (code >= kCodes) break;
         } else {
             code = p[0];
             v = p + 1;
             if (code == 255) break;
         }
-        if (code >= kCodes) break;
         char* const valueLine = writeCode(o, code);
-        switch (kValueTable[code]) {
-            case GroupValue::Double: {
-                const std::uint64_t bits = loadLittle(v, 8);
-                double d;
-                std::memcpy(&d, &bits, sizeof d);
-                const std::size_t n = formatNumber(d, valueLine);
-                if (n == 0) [[unlikely]]
-                    goto done;  // refused by the steps above
-                o = valueLine + n;
-                *o++ = '\n';
-                p = v + 8;
-                continue;
-            }
+        const GroupValue type = kValueTable[code];
+        // Nearly every group is a coordinate: tested first, before the others' jump.
+        if (type == GroupValue::Double) {
+            const std::uint64_t bits = loadLittle(v, 8);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            const std::size_t n = formatNumber(d, valueLine);
+            if (n == 0) [[unlikely]]
+                break;  // refused by the steps above
+            o = valueLine + n;
+            *o++ = '\n';
+            p = v + 8;
+            continue;
+        }
+        switch (type) {
             case GroupValue::Int16:
                 o = writeInteger(valueLine,
                                  static_cast<std::int16_t>(static_cast<std::uint16_t>(loadLittle(v, 2))));
