@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build
-  libgtest-dev
+  libgtest-dev libdragonbox-dev
   qt6-base-dev qt6-base-private-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   xvfb xauth

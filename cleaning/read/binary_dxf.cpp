@@ -2,6 +2,7 @@
 #include "cleaning/read/binary_dxf.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -434,6 +435,80 @@ inline bool BinaryDxfDecoder::writeValue(const Group& g, char*& o, char* outEnd)
     return true;
 }
 
+template <bool kTwoByteCodes>
+inline char* BinaryDxfDecoder::decodeRun(char* o, const char* full) {
+    // The longest group taken here, a code of two bytes and a text's first eight, and more.
+    constexpr std::size_t kMargin = 16;
+    const auto* p = reinterpret_cast<const unsigned char*>(pos_);
+    // The last place a group is taken from (none when less is left).
+    const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
+    if (avail < kMargin) return o;
+    const auto* const last = p + (avail - kMargin);
+    while (o <= full && p <= last) {
+        unsigned code;
+        const unsigned char* v;
+        if constexpr (kTwoByteCodes) {
+            code = static_cast<unsigned>(loadLittle(p, 2));
+            v = p + 2;
+            if (code >= kCodes) break;
+        } else {
+            code = p[0];
+            v = p + 1;
+            if (code == 255) break;
+        }
+        char* const valueLine = writeCode(o, code);
+        const GroupValue type = kValueTable[code];
+        // Nearly every group is a coordinate: tested first, before the others' jump.
+        if (type == GroupValue::Double) {
+            const std::uint64_t bits = loadLittle(v, 8);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            const std::size_t n = formatNumber(d, valueLine);
+            if (n == 0) [[unlikely]]
+                break;  // refused by the steps above
+            o = valueLine + n;
+            *o++ = '\n';
+            p = v + 8;
+            continue;
+        }
+        switch (type) {
+            case GroupValue::Int16:
+                o = writeInteger(valueLine,
+                                 static_cast<std::int16_t>(static_cast<std::uint16_t>(loadLittle(v, 2))));
+                p = v + 2;
+                continue;
+            case GroupValue::Int32:
+                o = writeInteger(valueLine,
+                                 static_cast<std::int32_t>(static_cast<std::uint32_t>(loadLittle(v, 4))));
+                p = v + 4;
+                continue;
+            case GroupValue::Text: {
+                // A text whose NUL is among its first eight bytes, which need no caret form. The
+                // first zero byte is the lowest one the test finds; a caret-free text's bytes
+                // before it are tested without the ones after (made 'A').
+                const std::uint64_t w = loadLittle(v, 8);
+                const std::uint64_t zeros = (w - kEveryByte) & ~w & (kEveryByte * 128);
+                if (zeros == 0) goto done;
+                const int n = std::countr_zero(zeros) / 8;
+                const std::uint64_t before = n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
+                if (wordNeedsCarets((w & before) | (~before & kEveryByte * 'A'))) goto done;
+                // A 0 EOF group ends the drawing: the steps above see to it.
+                if (code == 0 && n == 3) goto done;
+                std::memcpy(valueLine, v, 8);
+                o = valueLine + n;
+                *o++ = '\n';
+                p = v + n + 1;
+                continue;
+            }
+            default:
+                goto done;
+        }
+    }
+done:
+    pos_ = reinterpret_cast<const char*>(p);
+    return o;
+}
+
 BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, std::size_t& written) {
     char* o = out;
     char* const outEnd = out + room;
@@ -456,6 +531,7 @@ BinaryDxfDecoder::Result BinaryDxfDecoder::decode(char* out, std::size_t room, s
             if (!writeTextRest(o, outEnd)) break;
             continue;
         }
+        o = twoByteCodes_ ? decodeRun<true>(o, full) : decodeRun<false>(o, full);
         if (o > full) break;
 
         Group g;

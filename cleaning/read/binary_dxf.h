@@ -101,6 +101,11 @@ class BinaryDxfDecoder {
     [[gnu::always_inline]] inline bool findValue(Group& g, char*& o, Result& result);
     // Writes the whole group's value line and steps past it; false when the value has no text form.
     [[gnu::always_inline]] inline bool writeValue(const Group& g, char*& o, char* outEnd);
+    // The groups most of a drawing is made of (numbers, and names of a few bytes), as long as
+    // they are well inside the input and out has room: decoded in a loop of their own, which
+    // keeps its state in registers. Stops before any other group, for the steps above.
+    template <bool kTwoByteCodes>
+    [[gnu::always_inline]] inline char* decodeRun(char* o, const char* full);
 
     char* buffer_ = nullptr;  // [ room for the unread rest | read area ]
     std::size_t capacity_ = 0;

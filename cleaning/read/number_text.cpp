@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "cleaning/read/number_text.h"
 
+#include <dragonbox/dragonbox.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -17,10 +21,37 @@ const char* skipPlus(const char* begin, const char* end) {
     return begin;
 }
 
-std::size_t copyText(const char* text, char* out) {
-    std::size_t n = std::strlen(text);
-    std::memcpy(out, text, n);
-    return n;
+// Digit pairs, for the exponent of the scientific form.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The eight decimal digits of x (below 10^8) as eight bytes of 0 to 9, the first digit in the
+// lowest byte, so that a store puts them in reading order. Each step splits every part of the
+// word in two at once with one multiplication: halves of four digits, pairs, single digits.
+inline std::uint64_t eightDigits(std::uint32_t x) {
+    const std::uint64_t halves = (x / 10000) | (std::uint64_t{x % 10000} << 32);
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;
+    const std::uint64_t pairs = ((halves - 100 * hundreds) << 16) | hundreds;
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
+    return ((pairs - 10 * tens) << 8) | tens;
+}
+constexpr std::uint64_t kEightZeros = 0x3030303030303030u;  // '0' in every byte
+
+inline void storeWord(char* p, std::uint64_t w) {
+    // The digits are built in the order of a little-endian store.
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    std::memcpy(p, &w, sizeof w);
+}
+
+// Sixteen digits as the bytes of one word, the first in the lowest byte.
+__extension__ typedef unsigned __int128 Digits16;
+constexpr Digits16 kSixteenZeros = Digits16{kEightZeros} << 64 | kEightZeros;
+
+inline void store16(char* p, Digits16 w) {
+    storeWord(p, static_cast<std::uint64_t>(w));
+    storeWord(p + 8, static_cast<std::uint64_t>(w >> 64));
 }
 
 // Below this a number scaled to a whole one still has a thousand steps of its own precision
@@ -29,76 +60,157 @@ constexpr double kShortLimit = 4503599627370.496;
 constexpr double kPow10[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                              1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// For each binary exponent from -14 (1e-4 lies in its range) to 42 (kShortLimit does): the most
+// decimals k for which every number of that exponent times 10^k stays below kShortLimit. One
+// more decimal may still fit a number in the lower part of the range.
+constexpr int kFirstExponent = -14;
+constexpr std::array<std::uint8_t, 57> makeDecimalsTable() {
+    std::array<std::uint8_t, 57> t{};
+    for (int e = kFirstExponent; e <= 42; ++e) {
+        double top = 1;  // 2^(e + 1)
+        for (int i = 0; i < e + 1; ++i) top *= 2;
+        for (int i = 0; i > e + 1; --i) top /= 2;
+        int k = 0;
+        while (k < 16 && top * kPow10[k + 1] <= kShortLimit) ++k;
+        t[static_cast<std::size_t>(e - kFirstExponent)] = static_cast<std::uint8_t>(k);
+    }
+    return t;
+}
+constexpr std::array<std::uint8_t, 57> kDecimals = makeDecimalsTable();
 
 // Most coordinates have a few decimals and a dozen digits at most. For them the shortest form is
-// found without the general conversion, several times faster: with k the most decimals for which
-// the value times 10^k stays below kShortLimit, that product rounded to a whole m gives the value
+// found without the general conversion, several times faster: with k decimals for which the
+// value times 10^k stays below kShortLimit, that product rounded to a whole m gives the value
 // back as m / 10^k exactly when the text "m / 10^k" reads back to it (the division is exact in its
 // operands and rounds once, as reading the text does). Below kShortLimit no other text of k
-// decimals reads back to the value, so any shorter text that does is this one without trailing
-// zeros, and the one the general conversion gives. False where this does not apply.
-bool formatShortDecimal(double magnitude, bool negative, char* out, std::size_t& size) {
+// decimals reads back to the value, and every shorter text is one of k decimals with trailing
+// zeros, so the shortest is this one without its trailing zeros, the one the general
+// conversion gives. The most decimals that fit are tried, so that most short decimals are met.
+// False where this does not apply.
+inline bool formatShortDecimal(double magnitude, bool negative, char* out, std::size_t& size) {
     if (!(magnitude >= 1e-4) || magnitude >= kShortLimit) return false;
-    // A first guess of k from the binary exponent (kShortLimit is about 2^42), one above the
-    // answer at most; the products decide.
     std::uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int exponent = static_cast<int>(bits >> 52) - 1023;
-    std::size_t k =
-        std::min<std::size_t>(std::size(kPow10) - 1, static_cast<std::size_t>((42 - exponent) * 0.30103) + 1);
-    while (k > 0 && magnitude * kPow10[k] >= kShortLimit) --k;
+    int k = kDecimals[static_cast<std::size_t>(exponent - kFirstExponent)];
+    k += magnitude * kPow10[k + 1] < kShortLimit;
     const double scaled = magnitude * kPow10[k];
     // Rounds to the nearest whole number (ties to even), as the default rounding of the sum does.
     const double whole = (scaled + 0x1p52) - 0x1p52;
     if (whole / kPow10[k] != magnitude) return false;
-    std::uint64_t m = static_cast<std::uint64_t>(whole);
-    while (k > 0 && m % 10 == 0) {
-        m /= 10;
-        --k;
-    }
-    // Written from the back; 16 bytes past the first digit can be read, so the copies below have
-    // a fixed size (the text is at most 1 + 13 + 1 + 16 bytes long: within kNumberTextSize).
-    char digits[32] = {};
-    char* const digitsEnd = digits + 16;
-    char* d = digitsEnd;
-    for (; m >= 100; m /= 100) {
-        d -= 2;
-        std::memcpy(d, kDigitPairs + 2 * (m % 100), 2);
-    }
-    if (m >= 10) {
-        d -= 2;
-        std::memcpy(d, kDigitPairs + 2 * m, 2);
-    } else {
-        *--d = static_cast<char>('0' + m);
-    }
-    const std::size_t n = static_cast<std::size_t>(digitsEnd - d);
+
+    // m has 13 digits at most: made 16, with leading zeros, in the bytes of one 128-bit word,
+    // the first digit in the lowest byte, where shifts cut them without a trip through memory.
+    const auto m = static_cast<std::uint64_t>(whole);
+    const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(m / 100000000));
+    const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(m % 100000000));
+    const Digits16 digits = (Digits16{low} << 64 | high) + kSixteenZeros;
+    // A zero digit is a zero byte: the trailing zeros are the top bytes, the leading ones the
+    // bottom bytes (m is not 0).
+    const int trailing = low != 0 ? std::countl_zero(low) / 8 : 8 + std::countl_zero(high) / 8;
+    const int leading = high != 0 ? std::countr_zero(high) / 8 : 8 + std::countr_zero(low) / 8;
+    const int point = 16 - k;  // where the decimals start among the 16
+    // The decimals without their trailing zeros, or "0" for a whole number.
+    const int decimalsSize = k > trailing ? k - trailing : 1;
+    const Digits16 decimals = k > trailing ? digits >> (8 * point) : Digits16{'0'};
+    // Stored 16 bytes at a time, each store on the bytes of the one before it: the whole
+    // part's digits (with the decimals behind them, written again after the point), the
+    // point, the decimals. At most 1 + 13 + 1 + 16 bytes are stored, and only the size counted
+    // is kept.
     char* o = out;
-    if (negative) *o++ = '-';
-    if (k == 0) {
-        std::memcpy(o, d, n);
-        o += n;
-        *o++ = '.';
-        *o++ = '0';
-    } else if (n > k) {
-        std::memcpy(o, d, 16);
-        o += n - k;
-        *o++ = '.';
-        std::memcpy(o, d + n - k, 16);
-        o += k;
+    *o = '-';
+    o += negative;
+    if (leading < point) {
+        store16(o, digits >> (8 * leading));
+        o += point - leading;
     } else {
-        *o++ = '0';
-        *o++ = '.';
-        std::memset(o, '0', k - n);
-        o += k - n;
-        std::memcpy(o, d, n);
-        o += n;
+        *o++ = '0';  // below 1
     }
+    *o++ = '.';
+    store16(o, decimals);
+    o += decimalsSize;
     size = static_cast<std::size_t>(o - out);
     return true;
+}
+
+// Any other finite value that is not zero: its shortest digits from Dragonbox, a proven shortest
+// round-trip conversion (the same choice as the standard library's, the one nearest the value
+// where several are as short), laid out in the form formatNumber() promises.
+[[gnu::noinline]] std::size_t formatGeneral(double value, char* out) {
+    const auto decimal = jkj::dragonbox::to_decimal(value, jkj::dragonbox::policy::sign::ignore);
+    // 17 digits at most, without trailing zeros: the first of 17 apart, the other 16 as the
+    // bytes of one word (0 to 9, '0' added where they are stored).
+    std::uint64_t m = decimal.significand;
+    const bool seventeen = m >= 10000000000000000u;
+    const auto first = static_cast<char>('0' + m / 10000000000000000u);
+    m %= 10000000000000000u;
+    const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(m / 100000000));
+    const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(m % 100000000));
+    Digits16 digits = Digits16{low} << 64 | high;
+    int count = 17;
+    if (!seventeen) {
+        // The leading zeros shifted out; the bytes let in at the top are zero digits.
+        const int leading = high != 0 ? std::countr_zero(high) / 8 : 8 + std::countr_zero(low) / 8;
+        digits >>= 8 * leading;
+        count = 16 - leading;
+    }
+    const int point = count + decimal.exponent;  // digits before the point
+
+    // Stored 16 bytes at a time, each store on the bytes of the one before it; only the size
+    // counted is kept (the most stored is 2 + 16 + 16 bytes: within kNumberTextSize).
+    char* o = out;
+    *o = '-';
+    o += value < 0;
+    if (point >= -3 && point <= 16) {
+        // From 1e-4 to below 1e16: plain decimals.
+        if (point <= 0) {
+            std::memcpy(o, "0.000000", 8);  // "0.", then the zeros before the digits
+            o += 2 - point;
+        }
+        if (seventeen) {
+            *o++ = first;
+            store16(o, digits + kSixteenZeros);
+            if (point <= 0) return static_cast<std::size_t>(o + 16 - out);
+            o += point - 1;
+            *o++ = '.';
+            store16(o, (digits >> 8 * (point - 1)) + kSixteenZeros);
+            return static_cast<std::size_t>(o + 17 - point - out);
+        }
+        store16(o, digits + kSixteenZeros);  // the digits, then '0's up to the point
+        if (point <= 0) return static_cast<std::size_t>(o + count - out);
+        if (point >= count) {
+            o += point;
+            *o++ = '.';
+            *o++ = '0';
+            return static_cast<std::size_t>(o - out);
+        }
+        o += point;
+        *o++ = '.';
+        store16(o, (digits >> 8 * point) + kSixteenZeros);
+        return static_cast<std::size_t>(o + count - point - out);
+    }
+    // The exponent form: the first digit, the point and the others if there are any.
+    if (seventeen) {
+        *o++ = first;
+    } else {
+        *o++ = static_cast<char>('0' + static_cast<std::uint8_t>(digits));
+        digits >>= 8;
+    }
+    if (count > 1) {
+        *o++ = '.';
+        store16(o, digits + kSixteenZeros);
+        o += count - 1;
+    }
+    int exponent = point - 1;
+    *o++ = 'e';
+    *o++ = exponent < 0 ? '-' : '+';
+    if (exponent < 0) exponent = -exponent;
+    if (exponent >= 100) {
+        *o++ = static_cast<char>('0' + exponent / 100);
+        exponent %= 100;
+    }
+    std::memcpy(o, kDigitPairs + 2 * exponent, 2);
+    return static_cast<std::size_t>(o + 2 - out);
 }
 
 // std::from_chars refuses a well-formed number whose value rounds to 0 or past the largest double,
@@ -144,18 +256,14 @@ std::size_t formatNumber(double value, char* out) {
     // The quick form first: it takes most values and turns away zero, NaN and the infinities
     // with the test of its range, so they cost nothing more there.
     if (std::size_t size; formatShortDecimal(magnitude, value < 0, out, size)) return size;
-    if (value == 0) return copyText(std::signbit(value) ? "-0.0" : "0.0", out);
-    if (!std::isfinite(value)) return 0;
-    char* end = out + kNumberTextSize;
-    if (magnitude >= 1e-4 && magnitude < 1e16) {
-        char* last = std::to_chars(out, end, value, std::chars_format::fixed).ptr;
-        if (std::memchr(out, '.', static_cast<std::size_t>(last - out)) == nullptr) {
-            *last++ = '.';
-            *last++ = '0';
-        }
-        return static_cast<std::size_t>(last - out);
+    if (value == 0) {
+        const bool negative = std::signbit(value);
+        std::memcpy(out, "-0.0", 4);
+        if (!negative) std::memcpy(out, "0.0", 3);
+        return negative ? 4 : 3;
     }
-    return static_cast<std::size_t>(std::to_chars(out, end, value, std::chars_format::scientific).ptr - out);
+    if (!std::isfinite(value)) return 0;
+    return formatGeneral(value, out);
 }
 
 NumberRead readNumber(std::string_view text, double& value) {

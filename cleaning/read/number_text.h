@@ -11,8 +11,9 @@ namespace tidex {
 // drawing is written by formatNumber(), and every number it reads from a text value is read by
 // parseNumber(), so both passes and both readers agree on what a number is.
 
-// Room formatNumber() needs: a sign, 17 significant digits, a point and an exponent, with margin.
-inline constexpr std::size_t kNumberTextSize = 32;
+// Room formatNumber() needs: a sign, 17 significant digits, a point and an exponent, with room
+// for the whole words it stores; the bytes past the length it returns are no part of the text.
+inline constexpr std::size_t kNumberTextSize = 48;
 
 // Writes value in the shortest form that reads back to the same double and returns its length.
 // From 1e-4 to below 1e16 the form is plain decimals, with ".0" after a whole number ("12.0",

@@ -196,10 +196,37 @@ LinesCase textsAsTheTextFormReadsThem() {
                 "1", "spaced", "1", "CR^MLF^Jend^M", "1", "x^ 2 \\S1^ 2;^", "1", "^Aa^[^_\x7f", "8", "^"})};
 }
 
+LinesCase shortTextsEveryWay(Codes codes) {
+    // Names of up to nine bytes, with a control byte or a caret at every place or none, each
+    // between numbers: the reader takes short names eight bytes at a time.
+    BinaryDrawing d = opening(codes);
+    Lines lines = kOpening;
+    for (std::size_t size = 0; size <= 9; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {
+            std::string value(size, 'n'), line(size, 'n');
+            if (at < size) {
+                const bool caret = at % 2 == 1;
+                value[at] = caret ? '^' : '\x01';
+                line.replace(at, 1, caret ? "^ " : "^A");
+                if (line.back() == ' ') line.pop_back();  // dropped as the text form's blanks
+            }
+            d.text(8, value).real(10, static_cast<double>(size));
+            const Lines group = {"8", line, "10", std::to_string(size) + ".0"};
+            lines.insert(lines.end(), group.begin(), group.end());
+        }
+    }
+    // A 0 group whose name has the end's length, and the end.
+    d.text(0, "END").text(0, "EOF").raw("after the end, and more bytes than a group takes");
+    const Lines end = {"0", "END", "0", "EOF"};
+    lines.insert(lines.end(), end.begin(), end.end());
+    return {codes == Codes::OneByte ? "ShortTextsOneByteCodes" : "ShortTextsTwoByteCodes", d.bytes(), lines};
+}
+
 INSTANTIATE_TEST_SUITE_P(Binary, BinaryLines,
                          ::testing::Values(everyKindCase("OneByteCodes", Codes::OneByte),
                                            everyKindCase("TwoByteCodes", Codes::TwoBytes), twoByteOnlyKinds(),
                                            oneByteEscapes(), afterTheEnd(), textsAsTheTextFormReadsThem(),
+                                           shortTextsEveryWay(Codes::OneByte), shortTextsEveryWay(Codes::TwoBytes),
                                            LinesCase{
                                                "SentinelOnly", BinaryDrawing(Codes::OneByte).bytes(), {}}),
                          [](const auto& info) { return std::string(info.param.name); });
