@@ -56,6 +56,10 @@ struct CleanOptions {
     // Super Clean writes only the faces of these layers; an entity of a block on layer "0" is on
     // the layer of the INSERT that places it.
     LayerPatterns layers;
+    // Super Clean reads every 3DFACE through its general reading, never copying those in writers'
+    // own order a chunk of lines at a time: for the tests that hold both to the same output. No
+    // front end sets it.
+    bool generalFacesOnly = false;
 };
 
 // What one cleaning did. After a failure the list shows how far the pass came: as it was when

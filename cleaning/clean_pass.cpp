@@ -44,7 +44,7 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
             result.faces =
                 options.superClean
                     ? writeModelFaces(reader, leading, options.addExtraFace, options.maxPlacedFaces,
-                                      out.lines(), result.notes, layers.get())
+                                      out.lines(), result.notes, layers.get(), options.generalFacesOnly)
                     : copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
             if (layers) result.notes.unmatchedLayerPatterns = layers->unmatchedPatterns();
             // A drawing rewritten during the reading gave lines of two drawings: the old output stays.
