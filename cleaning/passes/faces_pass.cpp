@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -241,7 +242,7 @@ inline bool passedOverByFace(int code) {
 struct PlainFaceGroups {
     // The steps at a group code before and after the corners (at its value: one more), and what
     // take() says besides the next step.
-    static constexpr int kBefore = -2, kAfter = 24, kEnd = 100, kOther = 101;
+    static constexpr int kBefore = -2, kAfter = 24, kEnd = 100, kOther = 101, kType = 102;
 
     std::string_view layer;
     bool layered = false;  // the layer group was met
@@ -268,10 +269,23 @@ struct PlainFaceGroups {
     }
 };
 
-// The group code lines of a face's corners in the order writers put them, as the output has them:
-// 10, 20, 30, 11, ... 33.
-constexpr char kCornerCodeLines[12][5] = {"10\r\n", "20\r\n", "30\r\n", "11\r\n", "21\r\n", "31\r\n",
-                                          "12\r\n", "22\r\n", "32\r\n", "13\r\n", "23\r\n", "33\r\n"};
+// The group code lines of a face's corners in the order writers put them, as the output has them
+// (10, 20, 30, 11, ... 33, each followed by CR LF), by the step of the face's copy: the group code
+// line of each corner and its value line (FacesPass::copyPlainFace()). One load a line.
+constexpr std::array<std::uint32_t, 24> kCornerCodeLines = [] {
+    std::array<std::uint32_t, 24> lines{};
+    for (int step = 0; step < 24; ++step) {
+        const int corner = step / 2 / 3, axis = step / 2 % 3;
+        const unsigned char text[4] = {static_cast<unsigned char>('1' + axis), static_cast<unsigned char>('0' + corner),
+                                       '\r', '\n'};
+        // As the bytes lie in memory.
+        lines[static_cast<std::size_t>(step)] =
+            std::endian::native == std::endian::little
+                ? text[0] | text[1] << 8 | text[2] << 16 | static_cast<std::uint32_t>(text[3]) << 24
+                : static_cast<std::uint32_t>(text[0]) << 24 | text[1] << 16 | text[2] << 8 | text[3];
+    }
+    return lines;
+}();
 
 // A chunk of 64 bytes for the copy of a face in writers' order: its lines, as the reader's chunks
 // give them (line_scan::chunkLines()), and which of its bytes a plain number (isPlainNumber()) may
@@ -583,7 +597,7 @@ class FacesPass {
                 finishEntity();
                 if (equalIgnoringCase(value, "endsec")) return false;
                 startEntity(value);
-                if (entity_.kind == Kind::Face && plainFacesHere()) (void)copyPlainFaceFor<kWide>(at, chunk);
+                if (entity_.kind == Kind::Face && plainFacesHere()) copyPlainFacesFor<kWide>(at, chunk);
                 return true;
             }
             // Application groups (102 "{NAME" ... 102 "}") may hold any codes; extended data
@@ -620,31 +634,68 @@ class FacesPass {
     // Out of the loop over the pairs, and flattened: inside that loop the compiler would not inline
     // the scan's kernel and the reading of group codes here, which costs a fifth more instructions.
     template <bool kWide>
-    [[gnu::always_inline]] bool copyPlainFaceFor(LineReader::Cursor& at, LineReader::Chunk& chunk) {
+    [[gnu::always_inline]] void copyPlainFacesFor(LineReader::Cursor& at, LineReader::Chunk& chunk) {
 #if defined(TIDEX_WIDE_SCAN)
-        if constexpr (kWide) return copyPlainFaceWide(at, chunk);
+        if constexpr (kWide) return copyPlainFacesWide(at, chunk);
 #endif
-        return copyPlainFacePlain(at, chunk);
+        copyPlainFacesPlain(at, chunk);
     }
 #if defined(TIDEX_WIDE_SCAN)
-    [[gnu::target(TIDEX_WIDE_TARGET), gnu::noinline, gnu::flatten]] bool copyPlainFaceWide(LineReader::Cursor& at,
-                                                                             LineReader::Chunk& chunk) {
-        return copyPlainFace<true>(at, chunk);
+    [[gnu::target(TIDEX_WIDE_TARGET), gnu::noinline, gnu::flatten]] void copyPlainFacesWide(LineReader::Cursor& at,
+                                                                                            LineReader::Chunk& chunk) {
+        copyPlainFaces<true>(at, chunk);
     }
 #endif
-    [[gnu::noinline, gnu::flatten]] bool copyPlainFacePlain(LineReader::Cursor& at, LineReader::Chunk& chunk) {
-        return copyPlainFace<false>(at, chunk);
+    [[gnu::noinline, gnu::flatten]] void copyPlainFacesPlain(LineReader::Cursor& at, LineReader::Chunk& chunk) {
+        copyPlainFaces<false>(at, chunk);
     }
 
-    // The face whose first group starts at `at`, where its groups come in writers' order: copied,
-    // with `at` moved to the next entity's group code 0 and chunk emptied. False, and nothing
-    // changed, where they do not, or where the face does not end before the end of the reader's
-    // block is near (the general reading reads on into the next block). The lines are taken from
-    // the masks of one chunk after another; unlike the reader's own taking there is no slow way
-    // here: a chunk its masks cannot tell and a line longer than a chunk are left to the general
-    // reading too.
+    // The faces in writers' order from `at` on, the line after a 3DFACE that startEntity() has
+    // begun, as long as one follows the other: the rest of the last is left to the general
+    // reading, as is the entity after them, from its group code 0. The chunk is emptied where `at`
+    // moves.
     template <bool kWide>
-    [[gnu::always_inline]] bool copyPlainFace(LineReader::Cursor& at, LineReader::Chunk& chunk) {
+    [[gnu::always_inline]] void copyPlainFaces(LineReader::Cursor& at, LineReader::Chunk& chunk) {
+        std::string_view type;  // the 3DFACE line of the face at `at`, read here
+        for (bool first = true;; first = false) {
+            switch (copyPlainFace<kWide>(at, type)) {
+                case PlainFace::Left:
+                    if (!first) {
+                        // The general reading takes the face from its first group on, as if it had
+                        // read its 0 / 3DFACE pair itself.
+                        pairCode_ = 0;
+                        pairValue_ = type;
+                        pairLine_ = at.lines;
+                        startEntity(type);
+                    }
+                    return;
+                case PlainFace::BeforeOther:
+                    chunk.textEnds = chunk.starts = 0;
+                    entity_.kind = Kind::Other;
+                    return;
+                case PlainFace::BeforeFace:
+                    chunk.textEnds = chunk.starts = 0;
+                    entity_.kind = Kind::Other;
+                    break;
+            }
+        }
+    }
+
+    enum class PlainFace : std::uint8_t {
+        Left,         // not in writers' order: nothing was read
+        BeforeOther,  // copied, up to the group code 0 of the next entity
+        BeforeFace,   // copied, and the next entity's 0 / 3DFACE pair read
+    };
+
+    // The face whose first group starts at `at`, where its groups come in writers' order: copied,
+    // with `at` moved past it (see PlainFace; type is the 3DFACE line read after it). Where they do
+    // not, or where the face does not end before the end of the reader's block is near, nothing
+    // changes: the general reading reads on from `at`, also into the next block. The lines are
+    // taken from the masks of one chunk after another; unlike the reader's own taking there is no
+    // slow way here: a chunk its masks cannot tell and a line longer than a chunk are left to the
+    // general reading too.
+    template <bool kWide>
+    [[gnu::always_inline]] PlainFace copyPlainFace(LineReader::Cursor& at, std::string_view& type) {
         // "0", "3DFACE" and the corners, each value at most 16 bytes, and the run of the last copy.
         constexpr std::size_t kMostBytes = 11 + 12 * (4 + 16 + 2) + StreamWriter::kReadAhead;
         // Where the writer keeps marks, or its buffer is nearly full, the copy goes to a spare buffer,
@@ -654,16 +705,16 @@ class FacesPass {
         char* const begin = room != nullptr ? room : spare;
         std::memcpy(begin, "0\r\n3DFACE\r\n", 11);
         char* o = begin + 11;
-        // The steps, one a line: each corner's group code and value (0 to 23), and the groups before
-        // and after the corners (PlainFaceGroups).
+        // The steps, one a line: each corner's group code and value (0 to 23), the groups before
+        // and after the corners (PlainFaceGroups), and the next entity's type once it is copied.
         int step = PlainFaceGroups::kBefore;
         PlainFaceGroups groups;
         const char* next = at.pos;  // the next chunk's start
         for (;;) {
             // A chunk whose 64 bytes and the one after are all read, as the reader takes its chunks.
-            if (at.dataEnd - next < 66) return false;
+            if (at.dataEnd - next < 66) break;
             const NumberChunk c = numberChunkFor<kWide>(next);
-            if (c.lines.ends == 0 || c.lines.careful != 0) return false;
+            if (c.lines.ends == 0 || c.lines.careful != 0) break;
             const char* const base = next;
             next += bits::pastHighest(c.lines.ends);
             std::uint64_t textEnds = c.lines.ends >> c.lines.crlf;
@@ -671,46 +722,75 @@ class FacesPass {
             const std::uint64_t numeric = c.numeric, points = c.points;
             do {
                 const std::size_t start = bits::lowest(starts);
-                const std::size_t n = bits::lowest(textEnds) - start;
+                const std::size_t end = bits::lowest(textEnds);
+                const std::size_t n = end - start;
                 const char* const text = base + start;
                 starts = bits::clearLowest(starts);
                 textEnds = bits::clearLowest(textEnds);
                 if (static_cast<unsigned>(step) < 24) [[likely]] {
-                    const char* const code = kCornerCodeLines[step >> 1];
+                    const std::uint32_t code = kCornerCodeLines[static_cast<unsigned>(step)];
                     if (step & 1) {
                         // A plain number of at most 16 bytes (as isPlainNumber() has it) that ends in
                         // a digit, so it has one.
-                        if (n - 1 >= 16) return false;
+                        if (n - 1 >= 16) return PlainFace::Left;
                         const std::uint64_t in = ((std::uint64_t{1} << n) - 1) << start;
                         const std::uint64_t point = points & in;
                         if ((((numeric & in) ^ in) | (point & (point - 1))) != 0 ||
                             static_cast<unsigned char>(text[n - 1] - '0') > 9)
-                            return false;
+                            return PlainFace::Left;
                         // A line from the reader has 16 readable bytes from its start.
-                        std::memcpy(o, code, 4);
+                        std::memcpy(o, &code, 4);
                         std::memcpy(o + 4, text, 16);
                         std::memcpy(o + 4 + n, "\r\n", 2);
                         o += n + 6;
-                    } else if (n != 2 || std::memcmp(text, code, 2) != 0) {
-                        return false;
+                    } else if (n != 2 || std::memcmp(text, &code, 2) != 0) {
+                        return PlainFace::Left;
                     }
                     ++step;
                     continue;
                 }
-                step = groups.take(step, {text, n});
-                if (step < PlainFaceGroups::kEnd) continue;
-                if (step == PlainFaceGroups::kOther) return false;
-                // The next entity's group code 0, which the general reading reads from its line's
-                // start: after the blanks before it, the line end of the line before.
+                if (step == PlainFaceGroups::kType) {
+                    // Another face comes: its 0 / 3DFACE pair is read here.
+                    if (n != 6 || std::memcmp(text, "3DFACE", 6) != 0) return PlainFace::BeforeOther;
+                    const char* const after = base + end + c.lines.crlf + 1;
+                    at = {after, after, 0, at.dataEnd, at.lines + 2};
+                    type = {text, n};
+                    return PlainFace::BeforeFace;
+                }
+                // The lines most faces have around their corners without a call: a value passed
+                // over or the layer's, and the group codes 8, 10 and 0.
+                if (step & 1) {
+                    if (groups.layerNext) groups.layer = {text, n};
+                    --step;
+                    continue;
+                }
+                if (n == 2 && step == PlainFaceGroups::kBefore && text[0] == '1' && text[1] == '0') {
+                    step = 1;
+                    continue;
+                }
+                if (n == 1 && text[0] == '8' && !groups.layered) {
+                    groups.layered = groups.layerNext = true;
+                    ++groups.pairs;
+                    ++step;
+                    continue;
+                }
+                if (n != 1 || text[0] != '0') {
+                    step = groups.take(step, {text, n});
+                    if (step < PlainFaceGroups::kEnd) continue;
+                    if (step == PlainFaceGroups::kOther) return PlainFace::Left;
+                } else if (step != PlainFaceGroups::kAfter) {
+                    return PlainFace::Left;
+                }
+                // The next entity's group code 0, from its line's start: after the blanks before it,
+                // the line end of the line before.
                 const char* lineStart = text;
                 while (lineStart > base && isBlank(lineStart[-1])) --lineStart;
                 writePlainFace(room, begin, o, groups.layered, groups.layer);
                 at = {lineStart, lineStart, 0, at.dataEnd, at.lines + 24 + 2 * groups.pairs};
-                chunk.textEnds = chunk.starts = 0;
-                entity_.kind = Kind::Other;
-                return true;
+                step = PlainFaceGroups::kType;
             } while (textEnds != 0);
         }
+        return step == PlainFaceGroups::kType ? PlainFace::BeforeOther : PlainFace::Left;
     }
 
     // The face copied from begin to end, if its layer lets it through: into the writer's buffer,
