@@ -342,18 +342,42 @@ inline NumberChunk numberChunkAt(const char* p) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
 }
+// The bytes the wide scan looks for, 32 of each, loaded with the compare that uses them: a byte
+// built into a vector register would take three instructions every chunk.
+struct alignas(32) WideBytes {
+    char b[32];
+};
+constexpr WideBytes wideBytes(char c) {
+    WideBytes w{};
+    for (char& x : w.b) x = c;
+    return w;
+}
+constexpr WideBytes kWideLf = wideBytes('\n'), kWideCr = wideBytes('\r'), kWideSpace = wideBytes(' '),
+                    kWideTab = wideBytes('\t'), kWideZero = wideBytes('0'), kWideNine = wideBytes(9),
+                    kWidePoint = wideBytes('.'), kWideMinus = wideBytes('-'), kWidePlus = wideBytes('+');
+
+[[gnu::target(TIDEX_WIDE_TARGET), gnu::always_inline]] inline __m256i wide(const WideBytes& w) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(w.b));
+}
+[[gnu::target(TIDEX_WIDE_TARGET), gnu::always_inline]] inline std::uint64_t wideMask(__m256i lo, __m256i hi,
+                                                                                   const WideBytes& w) {
+    return maskOf(_mm256_cmpeq_epi8(lo, wide(w)), _mm256_cmpeq_epi8(hi, wide(w)));
+}
+[[gnu::target(TIDEX_WIDE_TARGET), gnu::always_inline]] inline std::uint64_t wideMask(__m256i lo, __m256i hi,
+                                                                                   const WideBytes& w,
+                                                                                   const WideBytes& v) {
+    return maskOf(_mm256_or_si256(_mm256_cmpeq_epi8(lo, wide(w)), _mm256_cmpeq_epi8(lo, wide(v))),
+                  _mm256_or_si256(_mm256_cmpeq_epi8(hi, wide(w)), _mm256_cmpeq_epi8(hi, wide(v))));
+}
+
 [[gnu::target(TIDEX_WIDE_TARGET)]] inline NumberChunk numberChunkWide(const char* p) {
-    using line_scan::mask64;
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i zero = _mm256_set1_epi8('0'), nine = _mm256_set1_epi8(9);
-    const __m256i loDigit = _mm256_sub_epi8(lo, zero), hiDigit = _mm256_sub_epi8(hi, zero);
-    const std::uint64_t digits = maskOf(_mm256_cmpeq_epi8(_mm256_min_epu8(loDigit, nine), loDigit),
-                                        _mm256_cmpeq_epi8(_mm256_min_epu8(hiDigit, nine), hiDigit));
-    return numberChunk(mask64(lo, hi, _mm256_set1_epi8('\n')), mask64(lo, hi, _mm256_set1_epi8('\r')),
-                       mask64(lo, hi, _mm256_set1_epi8(' ')) | mask64(lo, hi, _mm256_set1_epi8('\t')), digits,
-                       mask64(lo, hi, _mm256_set1_epi8('.')),
-                       mask64(lo, hi, _mm256_set1_epi8('-')) | mask64(lo, hi, _mm256_set1_epi8('+')), p);
+    const __m256i loDigit = _mm256_sub_epi8(lo, wide(kWideZero)), hiDigit = _mm256_sub_epi8(hi, wide(kWideZero));
+    const std::uint64_t digits = maskOf(_mm256_cmpeq_epi8(_mm256_min_epu8(loDigit, wide(kWideNine)), loDigit),
+                                        _mm256_cmpeq_epi8(_mm256_min_epu8(hiDigit, wide(kWideNine)), hiDigit));
+    return numberChunk(wideMask(lo, hi, kWideLf), wideMask(lo, hi, kWideCr), wideMask(lo, hi, kWideSpace, kWideTab),
+                       digits, wideMask(lo, hi, kWidePoint), wideMask(lo, hi, kWideMinus, kWidePlus), p);
 }
 #endif
 
@@ -721,31 +745,39 @@ class FacesPass {
             std::uint64_t starts = c.lines.starts;
             const std::uint64_t numeric = c.numeric, points = c.points;
             do {
-                const std::size_t start = bits::lowest(starts);
-                const std::size_t end = bits::lowest(textEnds);
-                const std::size_t n = end - start;
-                const char* const text = base + start;
+                std::size_t start = bits::lowest(starts);
+                std::size_t end = bits::lowest(textEnds);
+                std::size_t n = end - start;
+                const char* text = base + start;
                 starts = bits::clearLowest(starts);
                 textEnds = bits::clearLowest(textEnds);
                 if (static_cast<unsigned>(step) < 24) [[likely]] {
                     const std::uint32_t code = kCornerCodeLines[static_cast<unsigned>(step)];
-                    if (step & 1) {
-                        // A plain number of at most 16 bytes (as isPlainNumber() has it) that ends in
-                        // a digit, so it has one.
-                        if (n - 1 >= 16) return PlainFace::Left;
-                        const std::uint64_t in = ((std::uint64_t{1} << n) - 1) << start;
-                        const std::uint64_t point = points & in;
-                        if ((((numeric & in) ^ in) | (point & (point - 1))) != 0 ||
-                            static_cast<unsigned char>(text[n - 1] - '0') > 9)
-                            return PlainFace::Left;
-                        // A line from the reader has 16 readable bytes from its start.
-                        std::memcpy(o, &code, 4);
-                        std::memcpy(o + 4, text, 16);
-                        std::memcpy(o + 4 + n, "\r\n", 2);
-                        o += n + 6;
-                    } else if (n != 2 || std::memcmp(text, &code, 2) != 0) {
-                        return PlainFace::Left;
+                    if (!(step & 1)) {
+                        if (n != 2 || std::memcmp(text, &code, 2) != 0) return PlainFace::Left;
+                        ++step;
+                        // Its value, where the chunk has it too, at once.
+                        if (textEnds == 0) break;
+                        start = bits::lowest(starts);
+                        end = bits::lowest(textEnds);
+                        n = end - start;
+                        text = base + start;
+                        starts = bits::clearLowest(starts);
+                        textEnds = bits::clearLowest(textEnds);
                     }
+                    // A plain number of at most 16 bytes (as isPlainNumber() has it) that ends in a
+                    // digit, so it has one.
+                    if (n - 1 >= 16) return PlainFace::Left;
+                    const std::uint64_t in = ((std::uint64_t{1} << n) - 1) << start;
+                    const std::uint64_t point = points & in;
+                    if ((((numeric & in) ^ in) | (point & (point - 1))) != 0 ||
+                        static_cast<unsigned char>(text[n - 1] - '0') > 9)
+                        return PlainFace::Left;
+                    // A line from the reader has 16 readable bytes from its start.
+                    std::memcpy(o, &code, 4);
+                    std::memcpy(o + 4, text, 16);
+                    std::memcpy(o + 4 + n, "\r\n", 2);
+                    o += n + 6;
                     ++step;
                     continue;
                 }
