@@ -276,8 +276,8 @@ constexpr std::array<std::uint32_t, 24> kCornerCodeLines = [] {
     std::array<std::uint32_t, 24> lines{};
     for (int step = 0; step < 24; ++step) {
         const int corner = step / 2 / 3, axis = step / 2 % 3;
-        const unsigned char text[4] = {static_cast<unsigned char>('1' + axis), static_cast<unsigned char>('0' + corner),
-                                       '\r', '\n'};
+        const unsigned char text[4] = {static_cast<unsigned char>('1' + axis),
+                                       static_cast<unsigned char>('0' + corner), '\r', '\n'};
         // As the bytes lie in memory.
         lines[static_cast<std::size_t>(step)] =
             std::endian::native == std::endian::little
@@ -293,7 +293,6 @@ constexpr std::array<std::uint32_t, 24> kCornerCodeLines = [] {
 // p[64].
 struct NumberChunk {
     line_scan::ChunkLines lines;
-    std::uint64_t digits;
     std::uint64_t points;
     std::uint64_t numeric;  // a digit, a point, or a sign where a line's text starts
 };
@@ -302,7 +301,6 @@ inline NumberChunk numberChunk(std::uint64_t lf, std::uint64_t cr, std::uint64_t
                                std::uint64_t points, std::uint64_t signs, const char* p) {
     NumberChunk c;
     c.lines = line_scan::chunkFromMasks(p, lf, cr, blank);
-    c.digits = digits;
     c.points = points;
     c.numeric = digits | points | (signs & c.lines.starts);
     return c;
@@ -314,13 +312,16 @@ inline NumberChunk numberChunkAt(const char* p) {
     for (int i = 0; i < 4; ++i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         const __m128i fromZero = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-        const auto mask = [&](__m128i eq) { return static_cast<std::uint64_t>(line_scan::mask16(eq)) << (16 * i); };
+        const auto mask = [&](__m128i eq) {
+            return static_cast<std::uint64_t>(line_scan::mask16(eq)) << (16 * i);
+        };
         lf |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
         cr |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
         blank |= mask(line_scan::blanks16(v));
         digits |= mask(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero));
         points |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
-        signs |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))));
+        signs |=
+            mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))));
     }
 #else
     for (int i = 0; i < 64; ++i) {
@@ -337,7 +338,7 @@ inline NumberChunk numberChunkAt(const char* p) {
 }
 
 #if defined(TIDEX_WIDE_SCAN)
-// As numberChunkAt(), 32 bytes at a time; only code built for TIDEX_WIDE_TARGET may call it.
+// The bits of the bytes of two vectors' compares, as one mask of 64.
 [[gnu::target(TIDEX_WIDE_TARGET), gnu::always_inline]] inline std::uint64_t maskOf(__m256i lo, __m256i hi) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
@@ -360,24 +361,28 @@ constexpr WideBytes kWideLf = wideBytes('\n'), kWideCr = wideBytes('\r'), kWideS
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(w.b));
 }
 [[gnu::target(TIDEX_WIDE_TARGET), gnu::always_inline]] inline std::uint64_t wideMask(__m256i lo, __m256i hi,
-                                                                                   const WideBytes& w) {
+                                                                                     const WideBytes& w) {
     return maskOf(_mm256_cmpeq_epi8(lo, wide(w)), _mm256_cmpeq_epi8(hi, wide(w)));
 }
 [[gnu::target(TIDEX_WIDE_TARGET), gnu::always_inline]] inline std::uint64_t wideMask(__m256i lo, __m256i hi,
-                                                                                   const WideBytes& w,
-                                                                                   const WideBytes& v) {
+                                                                                     const WideBytes& w,
+                                                                                     const WideBytes& v) {
     return maskOf(_mm256_or_si256(_mm256_cmpeq_epi8(lo, wide(w)), _mm256_cmpeq_epi8(lo, wide(v))),
                   _mm256_or_si256(_mm256_cmpeq_epi8(hi, wide(w)), _mm256_cmpeq_epi8(hi, wide(v))));
 }
 
+// As numberChunkAt(), 32 bytes at a time; only code built for TIDEX_WIDE_TARGET may call it.
 [[gnu::target(TIDEX_WIDE_TARGET)]] inline NumberChunk numberChunkWide(const char* p) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i loDigit = _mm256_sub_epi8(lo, wide(kWideZero)), hiDigit = _mm256_sub_epi8(hi, wide(kWideZero));
-    const std::uint64_t digits = maskOf(_mm256_cmpeq_epi8(_mm256_min_epu8(loDigit, wide(kWideNine)), loDigit),
-                                        _mm256_cmpeq_epi8(_mm256_min_epu8(hiDigit, wide(kWideNine)), hiDigit));
-    return numberChunk(wideMask(lo, hi, kWideLf), wideMask(lo, hi, kWideCr), wideMask(lo, hi, kWideSpace, kWideTab),
-                       digits, wideMask(lo, hi, kWidePoint), wideMask(lo, hi, kWideMinus, kWidePlus), p);
+    const __m256i loDigit = _mm256_sub_epi8(lo, wide(kWideZero)),
+                  hiDigit = _mm256_sub_epi8(hi, wide(kWideZero));
+    const std::uint64_t digits =
+        maskOf(_mm256_cmpeq_epi8(_mm256_min_epu8(loDigit, wide(kWideNine)), loDigit),
+               _mm256_cmpeq_epi8(_mm256_min_epu8(hiDigit, wide(kWideNine)), hiDigit));
+    return numberChunk(wideMask(lo, hi, kWideLf), wideMask(lo, hi, kWideCr),
+                       wideMask(lo, hi, kWideSpace, kWideTab), digits, wideMask(lo, hi, kWidePoint),
+                       wideMask(lo, hi, kWideMinus, kWidePlus), p);
 }
 #endif
 
@@ -665,19 +670,20 @@ class FacesPass {
         copyPlainFacesPlain(at, chunk);
     }
 #if defined(TIDEX_WIDE_SCAN)
-    [[gnu::target(TIDEX_WIDE_TARGET), gnu::noinline, gnu::flatten]] void copyPlainFacesWide(LineReader::Cursor& at,
-                                                                                            LineReader::Chunk& chunk) {
+    [[gnu::target(TIDEX_WIDE_TARGET), gnu::noinline, gnu::flatten]] void copyPlainFacesWide(
+        LineReader::Cursor& at, LineReader::Chunk& chunk) {
         copyPlainFaces<true>(at, chunk);
     }
 #endif
-    [[gnu::noinline, gnu::flatten]] void copyPlainFacesPlain(LineReader::Cursor& at, LineReader::Chunk& chunk) {
+    [[gnu::noinline, gnu::flatten]] void copyPlainFacesPlain(LineReader::Cursor& at,
+                                                             LineReader::Chunk& chunk) {
         copyPlainFaces<false>(at, chunk);
     }
 
     // The faces in writers' order from `at` on, the line after a 3DFACE that startEntity() has
-    // begun, as long as one follows the other: the rest of the last is left to the general
-    // reading, as is the entity after them, from its group code 0. The chunk is emptied where `at`
-    // moves.
+    // begun, one after the other. The first face that is not in writers' order is left to the
+    // general reading from its first group on, and so is any other entity after them, from its
+    // group code 0. The chunk is emptied where `at` moves.
     template <bool kWide>
     [[gnu::always_inline]] void copyPlainFaces(LineReader::Cursor& at, LineReader::Chunk& chunk) {
         std::string_view type;  // the 3DFACE line of the face at `at`, read here

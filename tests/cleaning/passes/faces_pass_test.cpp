@@ -1443,7 +1443,8 @@ struct Seen {
     Lines list;
 };
 
-Seen cleanOnce(const CleanOptions& options, const std::string& input, const std::string& output, bool withList) {
+Seen cleanOnce(const CleanOptions& options, const std::string& input, const std::string& output,
+               bool withList) {
     test::writeFile(output, "the old output");
     DataList list;
     const CleanResult r = runPass(options, input, output, withList ? &list : nullptr);
@@ -1475,9 +1476,9 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 // A face as writers write it: layer and colour, the corners 10, 20, 30 to 13, 23, 33, edge flags;
 // values of every length up to the copy's 16 bytes, picked by seed.
 Pairs plainFace(int seed) {
-    static const char* const kValues[] = {"1.5",  "-2",      "+3.25",           "0.0",
-                                          ".5",   "-0.125",  "12345.678901234", "1234567890.12345",
-                                          "7",    "-99999.5", "-123456789.1234", "0.000001"};
+    static const char* const kValues[] = {"1.5", "-2",       "+3.25",           "0.0",
+                                          ".5",  "-0.125",   "12345.678901234", "1234567890.12345",
+                                          "7",   "-99999.5", "-123456789.1234", "0.000001"};
     Pairs p = {{"8", "L1"}, {"62", "3"}};
     for (int k = 0; k < 4; ++k)
         for (int axis = 0; axis < 3; ++axis)
@@ -1515,8 +1516,9 @@ std::vector<FaceShape> faceShapes() {
         p.push_back(base[at]);
         add(code + " again after the edge flags", p);
         // Numbers that are not plain, values that are no number, and lengths about the copy's 16.
-        for (const char* v : {"1e5", "-1.5E-3", "1.5.2", "abc", "", "1.", "-", "+", ".", "-.5", "+7",
-                              "12345678901234567", "1234567890123456", "1,5", "0x10", "nan", "inf", "1 5", "--1"}) {
+        for (const char* v :
+             {"1e5", "-1.5E-3", "1.5.2", "abc", "", "1.", "-", "+", ".", "-.5", "+7", "12345678901234567",
+              "1234567890123456", "1,5", "0x10", "nan", "inf", "1 5", "--1"}) {
             p = base;
             p[at].second = v;
             add(code + " of \"" + v + "\"", p);
@@ -1565,7 +1567,7 @@ struct LineForm {
     const char* name;
     const char* end;  // empty: LF after every other value, CR LF after the other lines
     bool aligned;     // group codes right-aligned to three places
-    bool blanks;   // a blank after every value, a tab before every group code
+    bool blanks;      // a blank after every value, a tab before every group code
 };
 void PrintTo(const LineForm& f, std::ostream* os) {
     *os << f.name;
@@ -1592,7 +1594,8 @@ std::string written(const std::vector<std::pair<std::string, Pairs>>& entities, 
 // a HEADER and the blocks placed (one after model space, so a file is read twice).
 std::string drawingWith(const Pairs& shape, const LineForm& form) {
     const Pairs header = {{"2", "HEADER"}, {"9", "$ACADVER"}, {"1", "AC1009"}};
-    const Pairs line = {{"8", "0"}, {"10", "0"}, {"20", "0"}, {"30", "0"}, {"11", "1"}, {"21", "1"}, {"31", "1"}};
+    const Pairs line = {{"8", "0"},  {"10", "0"}, {"20", "0"}, {"30", "0"},
+                        {"11", "1"}, {"21", "1"}, {"31", "1"}};
     const Pairs block = {{"8", "0"}, {"2", "LATE"}, {"70", "0"}, {"10", "1"}, {"20", "2"}, {"30", "3"}};
     return written({{"SECTION", header},
                     {"ENDSEC", {}},
@@ -1629,14 +1632,12 @@ TEST_P(SuperCleanCopiesPlainFaces, AsTheGeneralReadingWritesThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, SuperCleanCopiesPlainFaces,
-                         ::testing::Values(LineForm{"CrLfAligned", "\r\n", true, false},
-                                           LineForm{"Lf", "\n", false, false},
-                                           LineForm{"CrAlone", "\r", true, false},
-                                           LineForm{"LfAligned", "\n", true, false},
-                                           LineForm{"CrLfWithBlanks", "\r\n", true, true},
-                                           LineForm{"LfAndCrLf", "", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SuperCleanCopiesPlainFaces,
+    ::testing::Values(LineForm{"CrLfAligned", "\r\n", true, false}, LineForm{"Lf", "\n", false, false},
+                      LineForm{"CrAlone", "\r", true, false}, LineForm{"LfAligned", "\n", true, false},
+                      LineForm{"CrLfWithBlanks", "\r\n", true, true}, LineForm{"LfAndCrLf", "", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A layer choice lets the copied faces through by their layers as it does the others, and learns
 // the layers in the same order.
@@ -1717,7 +1718,8 @@ TEST(SuperCleanCopiesPlainFaces, ThroughAPipe) {
     CleanOptions general = superClean();
     general.generalFacesOnly = true;
     DataList generalList, copiedList;
-    const CleanResult g = cleanThroughPipe(text, dir.file("pipe1"), dir.file("general.dxf"), &generalList, general);
+    const CleanResult g =
+        cleanThroughPipe(text, dir.file("pipe1"), dir.file("general.dxf"), &generalList, general);
     const CleanResult c = cleanThroughPipe(text, dir.file("pipe2"), dir.file("copied.dxf"), &copiedList);
     ASSERT_TRUE(g.status.ok()) << g.status.toString();
     ASSERT_TRUE(c.status.ok()) << c.status.toString();
