@@ -23,7 +23,7 @@ seed=${TIDEX_BENCH_SEED:-1}
 build_dir=${TIDEX_BENCH_BUILD_DIR:-build-bench}
 
 # Targets, against the ordinary cleaning's medians.
-max_cpu_ratio=2.0  # CPU time (user + system)
+max_cpu_ratio=1.5  # CPU time (user + system)
 max_rss_ratio=1.0  # peak resident memory
 # Both cleanings hold the same few megabytes whatever the drawing's size: what Super Clean has
 # more is its program code (about 0.15 MB of pages), allowed beside the ratio.
