@@ -61,6 +61,10 @@ struct CleanOptions {
     unsigned threads = 0;
     // The size of those blocks, 0 for the usual one: small blocks are for tests.
     std::size_t blockBytes = 0;
+    // Super Clean reads every 3DFACE through its general reading, never copying those in writers'
+    // own order a chunk of lines at a time: for the tests that hold both to the same output. No
+    // front end sets it.
+    bool generalFacesOnly = false;
 };
 
 // What one cleaning did. After a failure the list shows how far the pass came: as it was when

@@ -44,7 +44,7 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
                 layers = std::make_unique<LayerFilter>(options.layers);
             if (options.superClean)
                 result.faces = writeModelFaces(reader, leading, options.addExtraFace, options.maxPlacedFaces,
-                                               out.lines(), result.notes, layers.get());
+                                               out.lines(), result.notes, layers.get(), options.generalFacesOnly);
             else if (!copyEntitiesSectionsInBlocks(options, leading, reader, out.lines(), result.notes, result.faces))
                 result.faces = copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
             if (layers) result.notes.unmatchedLayerPatterns = layers->unmatchedPatterns();

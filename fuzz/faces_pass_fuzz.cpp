@@ -3,11 +3,13 @@
 // is there. Whatever the drawing, the pass either fails with a message naming the drawing and
 // leaves every file as it was, or gives a data list of the three leading lines, ENTITIES, whole
 // plain faces of exactly the twelve corner groups with number values, the closing lines, and
-// writes exactly that list and one more EOF; the face count is the number of faces in it.
+// writes exactly that list and one more EOF; the face count is the number of faces in it. Without
+// the list, and with every face on the general reading, it gives the same.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Status& status = result.status;
     std::vector<std::string> entries = tidex::fuzz::scratchEntries();
     std::sort(entries.begin(), entries.end());
+
+    // Faces in writers' order are copied a chunk of lines at a time, into the writer's buffer where
+    // it keeps no list: both give what the general reading gives.
+    {
+        const std::optional<std::string> kept = tidex::fuzz::readFile(output);
+        for (const bool general : {true, false}) {
+            tidex::CleanOptions other = options;
+            other.generalFacesOnly = general;
+            const std::string path = tidex::fuzz::scratchFile(general ? "general.dxf" : "copied.dxf");
+            const tidex::CleanResult r = tidex::runPass(other, input, path);
+            FUZZ_CHECK(r.status.toString() == status.toString() && r.faces == result.faces,
+                       "another result without the list: " + r.status.toString());
+            if (status.ok())
+                FUZZ_CHECK(tidex::fuzz::readFile(path) == kept, "another output without the list");
+            std::remove(path.c_str());
+        }
+    }
 
     if (!status.ok()) {
         FUZZ_CHECK(!status.message().empty() && status.file() == input,

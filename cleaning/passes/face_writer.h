@@ -59,6 +59,9 @@ class FaceWriter {
     bool stopped() const { return stopped_; }
     void stop() { stopped_ = true; }
     void resume() { stopped_ = false; }
+    // A face the pass copied into the output itself, as the drawing has it (Super Clean's faces in
+    // writers' own order): only counted here.
+    void countCopied() { ++faces_; }
 
     // Every line has the readable bytes after it that appendPadded() may load. One call in one
     // loop, so that it is inlined and the writer's end stays in registers.

@@ -36,8 +36,12 @@ namespace tidex {
 // layers, when given, writes only the faces its layers let through (an entity of a block on layer
 // "0" is on the layer of the INSERT placing it, level by level) and learns every layer the drawing
 // names, in its LAYER table and its entities' group 8.
+//
+// generalFacesOnly reads every 3DFACE through the general reading, also those whose groups come in
+// the order writers use, which are otherwise copied a chunk of lines at a time: for the tests that
+// hold both ways to the same output.
 std::uint64_t writeModelFaces(LineReader& reader, const LeadingLines& leading, bool addExtraFace,
                               std::uint64_t maxPlacedFaces, StreamWriter& out, CleanResult::Notes& notes,
-                              LayerFilter* layers = nullptr);
+                              LayerFilter* layers = nullptr, bool generalFacesOnly = false);
 
 }  // namespace tidex

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "cleaning/read/line_reader.h"
 #include "cleaning/read/text_rules.h"
@@ -47,6 +48,9 @@ class GroupReader {
     // up to date again whenever forEach returns or onPair throws.
     // The lines are taken a chunk at a time where the chunk's masks tell them (kWide: only in code
     // built for TIDEX_WIDE_TARGET).
+    // An onPair that also takes (LineReader::Cursor&, LineReader::Chunk&) is given the loop's own
+    // position, so that it may read lines on by itself: where it moves the cursor it empties the
+    // chunk, and it returns true.
     template <bool kWide = false, class OnPair>
     [[gnu::always_inline]] bool forEach(OnPair&& onPair) {
         LineReader::Cursor at = lines_.cursor();
@@ -69,7 +73,13 @@ class GroupReader {
                     return cutOff();
                 }
                 if (code == kComment) continue;
-                if (!onPair(code, value, at.lines)) {
+                bool more;
+                if constexpr (std::is_invocable_v<OnPair&, int, std::string_view, std::uint64_t,
+                                                  LineReader::Cursor&, LineReader::Chunk&>)
+                    more = onPair(code, value, at.lines, at, chunk);
+                else
+                    more = onPair(code, value, at.lines);
+                if (!more) {
                     lines_.resume(at);
                     code_ = code;
                     codeLine_ = codeLine;
@@ -99,6 +109,8 @@ class GroupReader {
         int read;
         return parseCode(text, read) && read == code;
     }
+    // The group code of a line from the reader, read as next() reads it; false where it is none.
+    static bool codeOfLine(std::string_view text, int& code) { return parseCodeLine(text, code); }
 
   private:
     static constexpr int kComment = 999;

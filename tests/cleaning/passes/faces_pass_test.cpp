@@ -24,6 +24,7 @@
 #include "cleaning/clean_pass.h"
 #include "cleaning/read/number_text.h"
 #include "tests/support/binary_drawing.h"
+#include "tests/support/ezdxf_support.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -1189,14 +1190,14 @@ void PrintTo(const ReadingCase& c, std::ostream* os) {
 }
 
 CleanResult cleanThroughPipe(const std::string& bytes, const std::string& fifo, const std::string& output,
-                             DataList* list) {
+                             DataList* list, const CleanOptions& options = superClean()) {
     EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::signal(SIGPIPE, SIG_IGN);
     std::thread feed([&] {
         std::ofstream pipe(fifo, std::ios::binary);
         pipe << bytes;
     });
-    CleanResult r = runPass(superClean(), fifo, output, list);
+    CleanResult r = runPass(options, fifo, output, list);
     feed.join();
     return r;
 }
@@ -1427,6 +1428,341 @@ TEST(SuperCleanEzdxfWritten, FlatEntitiesGiveTheFacesOfTheRule) {
         ASSERT_EQ(made.exit, 0) << made.out;
         SCOPED_TRACE(version);
         expectSameFaces(drawing, 498);
+    }
+}
+
+// ---- Faces in writers' order, copied a chunk of lines at a time ----
+
+// All a user sees of one cleaning: its message, count and notes, the output file (or the old one
+// it kept) and the window's list.
+struct Seen {
+    std::string status;
+    std::uint64_t faces = 0;
+    Lines notes;
+    std::string output;
+    Lines list;
+};
+
+Seen cleanOnce(const CleanOptions& options, const std::string& input, const std::string& output,
+               bool withList) {
+    test::writeFile(output, "the old output");
+    DataList list;
+    const CleanResult r = runPass(options, input, output, withList ? &list : nullptr);
+    return {r.status.toString(), r.faces, noteLines(r.notes, input, "--super-clean"), test::readFile(output),
+            listLines(list)};
+}
+
+// The copy of faces in writers' order gives what the general reading gives, byte for byte, with
+// the window's list (whose marks the copy leaves to the writer) and without.
+void expectSameAsGeneral(const std::string& input, CleanOptions options = superClean()) {
+    test::TempDir dir;
+    for (bool withList : {false, true}) {
+        SCOPED_TRACE(withList ? "with the window's list" : "without a list");
+        options.generalFacesOnly = true;
+        const Seen general = cleanOnce(options, input, dir.file("general.dxf"), withList);
+        options.generalFacesOnly = false;
+        const Seen copied = cleanOnce(options, input, dir.file("copied.dxf"), withList);
+        EXPECT_EQ(copied.status, general.status);
+        EXPECT_EQ(copied.faces, general.faces);
+        EXPECT_EQ(copied.notes, general.notes);
+        EXPECT_TRUE(copied.output == general.output) << "the outputs differ";
+        EXPECT_EQ(copied.list, general.list);
+    }
+}
+
+// A face as its pairs of group code and value.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// A face as writers write it: layer and colour, the corners 10, 20, 30 to 13, 23, 33, edge flags;
+// values of every length up to the copy's 16 bytes, picked by seed.
+Pairs plainFace(int seed) {
+    static const char* const kValues[] = {"1.5", "-2",       "+3.25",           "0.0",
+                                          ".5",  "-0.125",   "12345.678901234", "1234567890.12345",
+                                          "7",   "-99999.5", "-123456789.1234", "0.000001"};
+    Pairs p = {{"8", "L1"}, {"62", "3"}};
+    for (int k = 0; k < 4; ++k)
+        for (int axis = 0; axis < 3; ++axis)
+            p.push_back({std::to_string(10 * (axis + 1) + k), kValues[(seed + 3 * k + axis) % 12]});
+    p.push_back({"70", "0"});
+    return p;
+}
+constexpr std::size_t kFirstCorner = 2;  // where plainFace()'s corners start
+
+struct FaceShape {
+    std::string name;
+    Pairs pairs;
+};
+
+// The plain face, and every way of leaving writers' order at every place in it.
+std::vector<FaceShape> faceShapes() {
+    const Pairs base = plainFace(0);
+    std::vector<FaceShape> shapes{{"plain", base}};
+    const auto add = [&](std::string name, Pairs p) { shapes.push_back({std::move(name), std::move(p)}); };
+    for (std::size_t i = 0; i < 12; ++i) {
+        const std::size_t at = kFirstCorner + i;
+        const std::string code = base[at].first;
+        Pairs p = base;
+        if (i < 11) {
+            std::swap(p[at], p[at + 1]);
+            add(code + " after the next corner", p);
+        }
+        p = base;
+        p.erase(p.begin() + static_cast<std::ptrdiff_t>(at));
+        add("no " + code, p);
+        p = base;
+        p.insert(p.begin() + static_cast<std::ptrdiff_t>(at) + 1, base[at]);
+        add(code + " twice", p);
+        p = base;
+        p.push_back(base[at]);
+        add(code + " again after the edge flags", p);
+        // Numbers that are not plain, values that are no number, and lengths about the copy's 16.
+        for (const char* v :
+             {"1e5", "-1.5E-3", "1.5.2", "abc", "", "1.", "-", "+", ".", "-.5", "+7", "12345678901234567",
+              "1234567890123456", "1,5", "0x10", "nan", "inf", "1 5", "--1"}) {
+            p = base;
+            p[at].second = v;
+            add(code + " of \"" + v + "\"", p);
+        }
+        for (const char* prefix : {"0", "+", "00"}) {
+            p = base;
+            p[at].first = prefix + code;
+            add(code + " written " + p[at].first, p);
+        }
+    }
+    const Pairs groups[] = {
+        {{"102", "{ACAD_REACTORS"}, {"330", "1F"}, {"102", "}"}},
+        {{"102", "{ACAD_XDICTIONARY"}, {"10", "5.0"}, {"102", "}"}},
+        {{"1001", "TIDEX"}, {"1000", "marked"}, {"1040", "2.5"}},
+        {{"67", "1"}},
+        {{"67", "0"}},
+        {{"999", "a comment"}},
+        {{"8", "L2"}},
+        {{"62", "5"}},
+        {{"-3", "x"}},
+        {{"5", "1F"}, {"330", "2"}, {"100", "AcDbEntity"}},
+        {{"39", "2.5"}},
+    };
+    for (const Pairs& g : groups)
+        for (std::size_t at = 0; at <= base.size(); ++at) {
+            Pairs p = base;
+            p.insert(p.begin() + static_cast<std::ptrdiff_t>(at), g.begin(), g.end());
+            add(g.front().first + " " + g.front().second + " before pair " + std::to_string(at), p);
+        }
+    add("corners only", Pairs(base.begin() + kFirstCorner, base.begin() + kFirstCorner + 12));
+    // Still numbers without their last byte, as a wrong look at a line's end would read them.
+    Pairs longer = base;
+    for (std::size_t i = 0; i < 12; ++i) longer[kFirstCorner + i].second = std::to_string(100 + i) + ".125";
+    add("values of seven bytes", longer);
+    Pairs p = base;
+    p.erase(p.begin());
+    add("no layer", p);
+    p = base;
+    p[0].second = "";
+    add("an empty layer", p);
+    return shapes;
+}
+
+// How a writer spells the lines.
+struct LineForm {
+    const char* name;
+    const char* end;  // empty: LF after every other value, CR LF after the other lines
+    bool aligned;     // group codes right-aligned to three places
+    bool blanks;      // a blank after every value, a tab before every group code
+};
+void PrintTo(const LineForm& f, std::ostream* os) {
+    *os << f.name;
+}
+
+std::string written(const std::vector<std::pair<std::string, Pairs>>& entities, const LineForm& form) {
+    Lines lines;
+    const auto pair = [&](const std::string& code, const std::string& value) {
+        std::string c = form.aligned && code.size() < 3 ? std::string(3 - code.size(), ' ') + code : code;
+        lines.push_back(form.blanks ? "\t" + c : c);
+        lines.push_back(form.blanks ? value + " " : value);
+    };
+    for (const auto& [type, pairs] : entities) {
+        pair("0", type);
+        for (const auto& [code, value] : pairs) pair(code, value);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += lines[i] + (*form.end != '\0' ? form.end : i % 4 == 3 ? "\n" : "\r\n");
+    return text;
+}
+
+// Each shape after a face the copy takes and after another entity, in an ENTITIES section between
+// a HEADER and the blocks placed (one after model space, so a file is read twice).
+std::string drawingWith(const Pairs& shape, const LineForm& form) {
+    const Pairs header = {{"2", "HEADER"}, {"9", "$ACADVER"}, {"1", "AC1009"}};
+    const Pairs line = {{"8", "0"},  {"10", "0"}, {"20", "0"}, {"30", "0"},
+                        {"11", "1"}, {"21", "1"}, {"31", "1"}};
+    const Pairs block = {{"8", "0"}, {"2", "LATE"}, {"70", "0"}, {"10", "1"}, {"20", "2"}, {"30", "3"}};
+    return written({{"SECTION", header},
+                    {"ENDSEC", {}},
+                    {"SECTION", {{"2", "ENTITIES"}}},
+                    {"3DFACE", plainFace(1)},
+                    {"3DFACE", shape},
+                    {"3DFACE", plainFace(2)},
+                    {"LINE", line},
+                    {"3DFACE", shape},
+                    {"INSERT", {{"8", "L1"}, {"2", "LATE"}, {"10", "5"}, {"20", "5"}, {"30", "0"}}},
+                    {"3DFACE", plainFace(3)},
+                    {"3DFACE", shape},
+                    {"ENDSEC", {}},
+                    {"SECTION", {{"2", "BLOCKS"}}},
+                    {"BLOCK", block},
+                    {"3DFACE", shape},
+                    {"3DFACE", plainFace(4)},
+                    {"ENDBLK", {}},
+                    {"ENDSEC", {}},
+                    {"EOF", {}}},
+                   form);
+}
+
+class SuperCleanCopiesPlainFaces : public ::testing::TestWithParam<LineForm> {};
+
+// At every difference from writers' order the general reading takes the face, with its result,
+// count, notes and messages, and the copy goes on at the next plain face.
+TEST_P(SuperCleanCopiesPlainFaces, AsTheGeneralReadingWritesThem) {
+    test::TempDir dir;
+    for (const FaceShape& shape : faceShapes()) {
+        SCOPED_TRACE(shape.name);
+        test::writeFile(dir.file("in.dxf"), drawingWith(shape.pairs, GetParam()));
+        expectSameAsGeneral(dir.file("in.dxf"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SuperCleanCopiesPlainFaces,
+    ::testing::Values(LineForm{"CrLfAligned", "\r\n", true, false}, LineForm{"Lf", "\n", false, false},
+                      LineForm{"CrAlone", "\r", true, false}, LineForm{"LfAligned", "\n", true, false},
+                      LineForm{"CrLfWithBlanks", "\r\n", true, true}, LineForm{"LfAndCrLf", "", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A layer choice lets the copied faces through by their layers as it does the others, and learns
+// the layers in the same order.
+TEST(SuperCleanCopiesPlainFaces, ChosenLayersAsTheGeneralReadingDoes) {
+    std::vector<std::pair<std::string, Pairs>> entities = {{"SECTION", {{"2", "ENTITIES"}}}};
+    int seed = 0;
+    for (const char* layer : {"L1", "L2", "l1", "WALLS", "0", "L2", "ROOF", "L1 ", "\tL2"}) {
+        Pairs f = plainFace(seed++);
+        f[0].second = layer;
+        entities.push_back({"3DFACE", f});
+    }
+    Pairs twoLayers = plainFace(seed);
+    twoLayers.push_back({"8", "ROOF"});
+    entities.push_back({"3DFACE", twoLayers});
+    entities.push_back({"3DFACE", Pairs(twoLayers.begin() + 1, twoLayers.end())});  // layer 0, then ROOF
+    entities.push_back({"ENDSEC", {}});
+    entities.push_back({"EOF", {}});
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"), written(entities, {"", "\r\n", true, false}));
+    const std::vector<LayerPatterns> choices = {
+        {{"L1"}, {}, false}, {{}, {"L*"}, false}, {{"ROOF", "NONE"}, {}, false}, {{"0"}, {}, true}};
+    for (const LayerPatterns& layers : choices) {
+        CleanOptions o = superClean();
+        o.layers = layers;
+        expectSameAsGeneral(dir.file("in.dxf"), o);
+    }
+}
+
+// The reader's first block ends 1 MiB into the file: faces that it cuts at every place, the rest
+// of the face coming with the next block, and the same drawing through a pipe, whose reads end
+// anywhere.
+TEST(SuperCleanCopiesPlainFaces, FacesCutByTheReadersBlocks) {
+    const LineForm form{"", "\r\n", true, false};
+    std::vector<std::pair<std::string, Pairs>> faces;
+    for (int i = 0; i < 8; ++i) faces.push_back({"3DFACE", plainFace(i)});
+    const std::string entities = written(faces, form);
+    const std::string start = written({{"SECTION", {{"2", "HEADER"}}}}, form);
+    const std::string end = written({{"ENDSEC", {}}, {"SECTION", {{"2", "ENTITIES"}}}}, form);
+    const std::string close = written({{"ENDSEC", {}}, {"EOF", {}}}, form);
+    constexpr std::size_t kBlock = 1u << 20;
+    const std::size_t before = written({faces[0], faces[1], faces[2]}, form).size();
+    test::TempDir dir;
+    for (std::size_t cut = 0; cut <= written({faces[3]}, form).size() + 2; cut += 3) {
+        SCOPED_TRACE("the block ends " + std::to_string(cut) + " bytes into the fourth face");
+        // Comments in the header bring the fourth face to the block's end.
+        std::string text = start;
+        const std::size_t want = kBlock - cut - before - end.size();
+        while (text.size() + 400 < want) text += "999\r\n" + std::string(190, 'c') + "\r\n";
+        text += "999\r\n" + std::string(want - text.size() - 7, 'c') + "\r\n";
+        ASSERT_EQ(text.size(), want);
+        text += end + entities + close;
+        test::writeFile(dir.file("in.dxf"), text);
+        expectSameAsGeneral(dir.file("in.dxf"));
+    }
+}
+
+// Tens of thousands of faces, now and then one the general reading takes, read through a pipe
+// (whose reads end anywhere) as from the file.
+TEST(SuperCleanCopiesPlainFaces, ThroughAPipe) {
+    const std::vector<FaceShape> shapes = faceShapes();
+    std::vector<std::pair<std::string, Pairs>> entities = {{"SECTION", {{"2", "ENTITIES"}}}};
+    for (int i = 0; i < 30000; ++i) {
+        const Pairs& shape = shapes[static_cast<std::size_t>(i) % shapes.size()].pairs;
+        // Where a shape is refused, a plain face instead: the drawing is to be read to its end.
+        const bool refused = std::any_of(shape.begin(), shape.end(), [](const auto& p) {
+            return p.second.empty() || p.second == "abc" || p.second == "1.5.2" || p.second == "-" ||
+                   p.second == "+" || p.second == "." || p.second == "1,5" || p.second == "0x10" ||
+                   p.second == "nan" || p.second == "inf" || p.second == "1 5" || p.second == "--1" ||
+                   p.first == "00";
+        });
+        entities.push_back({"3DFACE", i % 4 == 0 && !refused ? shape : plainFace(i)});
+    }
+    entities.push_back({"ENDSEC", {}});
+    entities.push_back({"EOF", {}});
+    const std::string text = written(entities, {"", "\r\n", true, false});
+    test::TempDir dir;
+    test::writeFile(dir.file("in.dxf"), text);
+    CleanOptions general = superClean();
+    general.generalFacesOnly = true;
+    DataList generalList, copiedList;
+    const CleanResult g =
+        cleanThroughPipe(text, dir.file("pipe1"), dir.file("general.dxf"), &generalList, general);
+    const CleanResult c = cleanThroughPipe(text, dir.file("pipe2"), dir.file("copied.dxf"), &copiedList);
+    ASSERT_TRUE(g.status.ok()) << g.status.toString();
+    ASSERT_TRUE(c.status.ok()) << c.status.toString();
+    EXPECT_GT(g.faces, 29000u);
+    EXPECT_EQ(c.faces, g.faces);
+    EXPECT_TRUE(test::readFile(dir.file("copied.dxf")) == test::readFile(dir.file("general.dxf")));
+    EXPECT_EQ(listLines(copiedList), listLines(generalList));
+    expectSameAsGeneral(dir.file("in.dxf"));
+}
+
+// Binary drawings are read as their text form: their faces are copied as the general reading
+// writes them.
+TEST(SuperCleanCopiesPlainFaces, FromBinaryDrawings) {
+    for (auto codes : {test::BinaryDrawing::Codes::OneByte, test::BinaryDrawing::Codes::TwoBytes}) {
+        test::BinaryDrawing b(codes);
+        b.text(0, "SECTION").text(2, "ENTITIES");
+        for (int i = 0; i < 3000; ++i) b.face(i % 3 ? "L1" : "L2", i * 0.37 - 500);
+        b.text(0, "3DFACE").text(8, "0").real(10, 1).real(20, 2).real(11, 3).real(30, 4);
+        b.face("L1", 1e300).face("L1", 1e-300);
+        b.text(0, "ENDSEC").text(0, "EOF");
+        test::TempDir dir;
+        test::writeFile(dir.file("in.dxf"), b.bytes());
+        expectSameAsGeneral(dir.file("in.dxf"));
+    }
+}
+
+// The real drawings beside the checkout, and drawings ezdxf writes in every version from R12 on
+// (and as a binary drawing), give the same output both ways.
+TEST(SuperCleanCopiesPlainFaces, FromRealAndEzdxfWrittenDrawings) {
+    std::vector<std::string> drawings;
+    if (fs::exists(TIDEX_SHARED_DXF))
+        for (const auto& e : fs::directory_iterator(TIDEX_SHARED_DXF))
+            if (e.path().extension() == ".dxf") drawings.push_back(e.path().string());
+    if (haveEzdxf()) {
+        static const std::string made = test::folderMadeBy({TIDEX_EZDXF_PLAIN_FACES});
+        for (const auto& e : fs::directory_iterator(made)) drawings.push_back(e.path().string());
+    }
+    if (drawings.empty()) GTEST_SKIP() << "neither shared drawings nor ezdxf (Debian package python3-ezdxf)";
+    std::sort(drawings.begin(), drawings.end());
+    for (const std::string& drawing : drawings) {
+        SCOPED_TRACE(drawing);
+        expectSameAsGeneral(drawing);
+        expectSameAsGeneral(drawing, superClean(false));
     }
 }
 
