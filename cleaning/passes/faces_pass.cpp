@@ -12,6 +12,7 @@
 #include "cleaning/passes/block_table.h"
 #include "cleaning/passes/corner_store.h"
 #include "cleaning/passes/extrusion_faces.h"
+#include "cleaning/passes/faces_blocks.h"
 #include "cleaning/passes/face_writer.h"
 #include "cleaning/passes/geometry.h"
 #include "cleaning/passes/pass_failure.h"
@@ -228,8 +229,9 @@ inline int slotOf(int code) {
 class FacesPass {
   public:
     FacesPass(LineReader& reader, StreamWriter& out, bool addExtraFace, std::uint64_t maxPlacedFaces,
-              LayerFilter* layers)
+              LayerFilter* layers, FaceSegments* segments)
         : reader_(reader),
+          segments_(segments),
           groups_(reader),
           out_(out),
           addExtraFace_(addExtraFace),
@@ -265,7 +267,7 @@ class FacesPass {
         out_.append("EOF");
     }
 
-    std::uint64_t faces() const { return writer_.faces(); }
+    std::uint64_t faces() const { return writer_.faces() + segmentFaces_; }
     const CleanResult::Notes& notes() const { return notes_; }
 
   private:
@@ -309,6 +311,7 @@ class FacesPass {
             }
         }
         reader_.resume(at);
+        if (segments_ != nullptr) segments_->restart();
         readEntities(false, resumeSection_, resumeSectionLine_);
         readSections(false, 0, groups_.next());
     }
@@ -408,11 +411,14 @@ class FacesPass {
         sectionName_ = &name;
         sectionLine_ = line;
         entity_.kind = Kind::Other;
+        bool ended;
+        do {
 #if defined(TIDEX_WIDE_SCAN)
-        const bool ended = line_scan::wideScanSupported() ? readPairsWide() : readPairs<false>();
+            ended = line_scan::wideScanSupported() ? readPairsWide() : readPairs<false>();
 #else
-        const bool ended = readPairs<false>();
+            ended = readPairs<false>();
 #endif
+        } while (ended && skipSegment());
         if (!ended) {
             checkRead();
             endedInSection(name, line);
@@ -454,6 +460,7 @@ class FacesPass {
                 inAppGroup = false;
                 finishEntity();
                 if (equalIgnoringCase(value, "endsec")) return false;
+                if (segmentHere(value)) return false;
                 startEntity(value);
                 return true;
             }
@@ -470,6 +477,33 @@ class FacesPass {
             if (code < 1000) feed(code, value);
             return true;
         });
+    }
+
+    // ---- segments cleaned ahead by other threads ---------------------------------------------
+
+    // The pair (0, type) of an entity has just been read: whether a segment starts at its type
+    // line, in model space whose faces go straight to the output, which then is taken instead of
+    // reading on (skipSegment()).
+    bool segmentHere(std::string_view type) {
+        if (segments_ == nullptr) return false;
+        const std::uint64_t offset = reader_.offsetOf(type.data());
+        if (!segments_->mayStartAt(offset) || inBlocks_ || sink() != nullptr || polyline_.active ||
+            blocks_.lookingAhead() || writer_.stopped())
+            return false;
+        segment_ = segments_->at(offset);
+        return segment_ != nullptr;
+    }
+    // The segment found by segmentHere(): its lines written, its faces counted, and the reader
+    // moved to the entity after it. False when there is none.
+    bool skipSegment() {
+        if (segment_ == nullptr) return false;
+        const FaceSegments::Taken& t = *segment_;
+        segment_ = nullptr;
+        out_.appendLines(t.bytes, t.size, t.lines);
+        segmentFaces_ += t.faces;
+        // The type line read last is the segment's first line.
+        if (Status s = reader_.skipTo(t.end, pairLine_ + t.fileLines - 1); !s.ok()) failPass(s);
+        return true;
     }
 
     // ---- entities -------------------------------------------------------------------------
@@ -1231,6 +1265,9 @@ class FacesPass {
     }
 
     LineReader& reader_;
+    FaceSegments* const segments_;
+    const FaceSegments::Taken* segment_ = nullptr;  // to take, see segmentHere()
+    std::uint64_t segmentFaces_ = 0;
     GroupReader groups_;
     int pairCode_ = 0;
     std::string_view pairValue_;
@@ -1265,11 +1302,25 @@ class FacesPass {
 
 std::uint64_t writeModelFaces(LineReader& reader, const LeadingLines& leading, bool addExtraFace,
                               std::uint64_t maxPlacedFaces, StreamWriter& out, CleanResult::Notes& notes,
-                              LayerFilter* layers) {
-    FacesPass pass(reader, out, addExtraFace, maxPlacedFaces, layers);
+                              LayerFilter* layers, FaceSegments* segments) {
+    FacesPass pass(reader, out, addExtraFace, maxPlacedFaces, layers, layers == nullptr ? segments : nullptr);
     pass.run(leading.second, leading.third);
     notes = pass.notes();
     return pass.faces();
+}
+
+SimpleEntity simpleEntityOf(std::string_view type) {
+    switch (kindOf(type)) {
+        case Kind::Face:
+            return SimpleEntity::Face;
+        // Outside BLOCKS these are entities like any other.
+        case Kind::Other:
+        case Kind::Block:
+        case Kind::Endblk:
+            return SimpleEntity::Other;
+        default:
+            return SimpleEntity::None;
+    }
 }
 
 }  // namespace tidex

@@ -13,6 +13,8 @@
 
 namespace tidex {
 
+class FaceSegments;
+
 // The faces-only cleaning ("Super Clean"). Reads the drawing after its three leading lines as
 // group-code / value pairs and writes every face of its model space as a plain 3DFACE of exactly
 // the twelve corner groups, in the order the drawing has them: 3DFACEs, polyface and polygon
@@ -36,8 +38,11 @@ namespace tidex {
 // layers, when given, writes only the faces its layers let through (an entity of a block on layer
 // "0" is on the layer of the INSERT placing it, level by level) and learns every layer the drawing
 // names, in its LAYER table and its entities' group 8.
+//
+// segments, when given (and no layers), are the runs of simple entities other threads cleaned
+// ahead, taken where the reading meets them in model space (see FaceSegments).
 std::uint64_t writeModelFaces(LineReader& reader, const LeadingLines& leading, bool addExtraFace,
                               std::uint64_t maxPlacedFaces, StreamWriter& out, CleanResult::Notes& notes,
-                              LayerFilter* layers = nullptr);
+                              LayerFilter* layers = nullptr, FaceSegments* segments = nullptr);
 
 }  // namespace tidex
