@@ -49,8 +49,8 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
                 if (!layers) segments = FaceSegments::forDrawing(options, reader);
                 result.faces = writeModelFaces(reader, leading, options.addExtraFace, options.maxPlacedFaces,
                                                out.lines(), result.notes, layers.get(), segments.get());
-            }
-            else if (!copyEntitiesSectionsInBlocks(options, leading, reader, out.lines(), result.notes, result.faces))
+            } else if (!copyEntitiesSectionsInBlocks(options, leading, reader, out.lines(), result.notes,
+                                                     result.faces))
                 result.faces = copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
             if (layers) result.notes.unmatchedLayerPatterns = layers->unmatchedPatterns();
             // A drawing rewritten during the reading gave lines of two drawings: the old output stays.

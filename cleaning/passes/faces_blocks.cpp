@@ -11,7 +11,9 @@
 #include "cleaning/passes/entities_blocks.h"
 #include "cleaning/passes/face_writer.h"
 #include "cleaning/read/block_ring.h"
+#include "cleaning/read/line_scan.h"
 #include "cleaning/read/number_text.h"
+#include "cleaning/read/plain_number.h"
 #include "cleaning/read/text_compare.h"
 #include "cleaning/read/text_rules.h"
 
@@ -27,14 +29,181 @@ constexpr unsigned kMaxSlots = 12;
 // its segments there, and the pass reads the rest.
 constexpr std::size_t kMaxSegments = 1024;
 
-}  // namespace
-
-struct FaceSegments::Segment {
-    std::uint64_t start = 0, end = 0;  // file offsets: the first entity's type text, the group code 0 after the last
-    std::uint64_t fileLines = 0;       // lines from the type line to the one before end
+// A run of simple entities cleaned ahead.
+struct Segment {
+    // File offsets: the first entity's type text, and the group code 0 after the last entity.
+    std::uint64_t start = 0, end = 0;
+    std::uint64_t fileLines = 0;  // lines from the type line to the one before end
     std::size_t outFrom = 0, outBytes = 0, outLines = 0;
     std::uint64_t faces = 0;
 };
+
+#if defined(TIDEX_WIDE_SCAN)
+// With the wider vector and newer bit instructions, as the pass reads, where the processor has them.
+[[gnu::target(TIDEX_WIDE_TARGET), gnu::noinline, gnu::flatten]] void readSegmentsWide(
+    LineReader& r, StreamWriter& out, std::vector<Segment>& segments, bool typeFirst, std::uint64_t base,
+    const char* begin);
+#endif
+
+// The segments of the lines the slot's reader holds, the first of them at file offset base
+// (begin in memory): the first a type line where typeFirst.
+template <bool kWide>
+[[gnu::always_inline]] inline void readSegments(LineReader& r, StreamWriter& out,
+                                                std::vector<Segment>& segments, bool typeFirst,
+                                                std::uint64_t base, const char* begin) {
+    const auto offsetOf = [&](const char* p) { return base + static_cast<std::uint64_t>(p - begin); };
+    FaceWriter faces(out);
+
+    // The segment being read, and where its last entity read whole ends.
+    bool inSegment = false;
+    Segment g;
+    std::uint64_t typeLine = 0;
+    bool ended = false;  // the segment has an entity read whole
+    Segment upTo;        // end, lines and output at that point
+
+    // The entity being read: a 3DFACE (with its corners) or one that gives no face.
+    bool face = false;
+    bool paper = false;
+    bool inAppGroup = false;
+    std::uint16_t present = 0;
+    std::string_view corners[12];
+
+    const auto close = [&] {
+        if (inSegment && ended && segments.size() < kMaxSegments) {
+            g.end = upTo.end;
+            g.fileLines = upTo.fileLines - typeLine;
+            g.outBytes = upTo.outBytes - g.outFrom;
+            g.outLines = upTo.outLines - g.outLines;
+            g.faces = upTo.faces - g.faces;
+            segments.push_back(g);
+        }
+        inSegment = ended = false;
+    };
+    // The pair (0, type) has been read, its type on line `line`: false for an entity that ends
+    // the segment.
+    const auto startEntity = [&](std::string_view type, std::uint64_t line) {
+        const SimpleEntity kind = simpleEntityOf(type);
+        if (kind == SimpleEntity::None) {
+            close();
+            return;
+        }
+        if (!inSegment) {
+            inSegment = true;
+            ended = false;
+            g = Segment();
+            g.start = offsetOf(type.data());
+            typeLine = line;
+            g.outFrom = out.memoryLines().size();
+            g.outLines = out.lines();  // the lines and faces before it, until it is closed
+            g.faces = faces.faces();
+        }
+        face = kind == SimpleEntity::Face;
+        paper = false;
+        present = 0;
+    };
+    const auto finishFace = [&] {
+        if (!face || paper) return;
+        // A face without a fourth corner is a triangle: its fourth corner is its third.
+        constexpr std::uint16_t kFourth = (1u << 3) | (1u << 7) | (1u << 11);
+        const bool four = (present & kFourth) != 0;
+        FaceLines f;
+        f.start();
+        for (int k = 0; k < 4; ++k) {
+            const int from = k == 3 && !four ? 2 : k;
+            for (int axis = 0; axis < 3; ++axis) {
+                const int slot = axis * 4 + from;
+                f.set(k, axis, (present >> slot) & 1u ? corners[slot] : kMissingValue.view());
+            }
+        }
+        faces.write(f);
+    };
+
+    LineReader::Cursor at = r.cursor();
+    LineReader::Chunk chunk;
+    std::string_view line;
+    try {
+        if (typeFirst) {
+            if (!r.template next<kWide>(at, chunk, line)) return;
+            startEntity(line, at.lines);
+        } else {
+            // The first entity start: a group code 0, then a line that is no whole number.
+            bool zero = false;
+            for (;;) {
+                if (!r.template next<kWide>(at, chunk, line)) return;
+                int code;
+                const bool isCode = readGroupCode(line, code);
+                if (zero && !isCode) break;
+                zero = isCode && code == 0;
+            }
+            startEntity(line, at.lines);
+        }
+        for (;;) {
+            const char* codeStart = at.pos;
+            std::string_view codeText, value;
+            if (!r.template next<kWide>(at, chunk, codeText)) break;
+            int code;
+            if (!readGroupCode(codeText, code)) break;
+            if (!r.template next<kWide>(at, chunk, value)) break;
+            if (code == 999) continue;
+            if (code == 0) {
+                inAppGroup = false;
+                if (inSegment) {
+                    finishFace();
+                    ended = true;
+                    upTo.end = offsetOf(codeStart);
+                    upTo.fileLines = at.lines - 1;
+                    upTo.outBytes = out.memoryLines().size();
+                    upTo.outLines = out.lines();
+                    upTo.faces = faces.faces();
+                }
+                if (equalIgnoringCase(value, "endsec"))
+                    close();
+                else
+                    startEntity(value, at.lines);
+                continue;
+            }
+            if (!inSegment) continue;
+            if (face && !inAppGroup && code >= 10 && code <= 33 && code % 10 <= 3) {
+                // A corner the pass would refuse ends the segment before its face.
+                if (!isPlainNumber(value) && !isNumber(value)) break;
+                const int slot = (code / 10 - 1) * 4 + code % 10;
+                corners[slot] = value;
+                present |= static_cast<std::uint16_t>(1u << slot);
+                continue;
+            }
+            if (inAppGroup) {
+                if (code == 102) inAppGroup = false;
+                continue;
+            }
+            if (code == 102) {
+                inAppGroup = !value.empty() && value[0] == '{';
+                continue;
+            }
+            if (code == 67) {
+                std::int64_t v = 0;
+                if (!parseWholeNumber(value, v)) break;
+                paper = v == 1;
+            }
+        }
+    } catch (const StreamWriter::BlockFull&) {
+        // The memory is full: the segment ends before the face that did not fit.
+    }
+    close();
+}
+
+#if defined(TIDEX_WIDE_SCAN)
+void readSegmentsWide(LineReader& r, StreamWriter& out, std::vector<Segment>& segments, bool typeFirst,
+                      std::uint64_t base, const char* begin) {
+    readSegments<true>(r, out, segments, typeFirst, base, begin);
+}
+#endif
+[[gnu::noinline, gnu::flatten]] void readSegmentsPlain(LineReader& r, StreamWriter& out,
+                                                       std::vector<Segment>& segments, bool typeFirst,
+                                                       std::uint64_t base, const char* begin) {
+    readSegments<false>(r, out, segments, typeFirst, base, begin);
+}
+
+}  // namespace
 
 struct FaceSegments::Slot {
     LineReader reader;
@@ -42,7 +211,8 @@ struct FaceSegments::Slot {
     std::vector<Segment> segments;
 };
 
-std::unique_ptr<FaceSegments> FaceSegments::forDrawing(const CleanOptions& options, const LineReader& reader) {
+std::unique_ptr<FaceSegments> FaceSegments::forDrawing(const CleanOptions& options,
+                                                       const LineReader& reader) {
     const unsigned threads = cleaningThreads(options);
     if (threads < 2 || !reader.readsByOffset()) return nullptr;
     const std::size_t blockBytes = options.blockBytes != 0 ? options.blockBytes : kBlockBytes;
@@ -89,7 +259,9 @@ bool FaceSegments::start(std::uint64_t from) {
                 // The faces of a block take about its bytes; a block that writes more ends its
                 // segments where the memory is full.
                 s->out = std::make_unique<StreamWriter>(
-                    -1, StreamWriter::Mode{.direct = false, .sync = false, .marks = false,
+                    -1, StreamWriter::Mode{.direct = false,
+                                           .sync = false,
+                                           .marks = false,
                                            .memory = blockBytes_ + blockBytes_ / 2 + (64u << 10)});
                 s->segments.reserve(kMaxSegments);
                 // The reader's name is set here, so that its opening on a worker copies it into
@@ -159,7 +331,8 @@ const FaceSegments::Taken* FaceSegments::at(std::uint64_t offset) {
             }
             ++segment_;
             next_ = g.end;
-            taken_ = {s.out->memoryLines().data() + g.outFrom, g.outBytes, g.outLines, g.faces, g.end, g.fileLines};
+            taken_ = {
+                s.out->memoryLines().data() + g.outFrom, g.outBytes, g.outLines, g.faces, g.end, g.fileLines};
             return &taken_;
         }
         ring_->release();
@@ -169,8 +342,8 @@ const FaceSegments::Taken* FaceSegments::at(std::uint64_t offset) {
 }
 
 // On a worker: the block's segments, read as the pass reads pairs.
-void FaceSegments::cleanBlock(unsigned slot, std::uint64_t index, std::uint64_t offset, char* data, std::size_t size,
-                              std::size_t before, bool last, int error) {
+void FaceSegments::cleanBlock(unsigned slot, std::uint64_t index, std::uint64_t offset, char* data,
+                              std::size_t size, std::size_t before, bool last, int error) {
     Slot& s = *slots_[slot];
     s.segments.clear();
     if (error != 0) return;
@@ -188,148 +361,15 @@ void FaceSegments::cleanBlock(unsigned slot, std::uint64_t index, std::uint64_t 
         if (begin == nullptr) return;
     }
     const std::uint64_t base = offset - static_cast<std::uint64_t>(data - begin);
-    const auto offsetOf = [&](const char* p) { return base + static_cast<std::uint64_t>(p - begin); };
-    LineReader& r = s.reader;
-    r.openMemory(begin, end, 0, reader_.path());
-    StreamWriter& out = *s.out;
-    out.restart();
-    FaceWriter faces(out);
-
-    // The segment being read, and where its last entity read whole ends.
-    bool inSegment = false;
-    Segment g;
-    std::uint64_t typeLine = 0;
-    bool ended = false;  // the segment has an entity read whole
-    Segment upTo;        // end, lines and output at that point
-
-    // The entity being read: a 3DFACE (with its corners) or one that gives no face.
-    bool face = false;
-    bool paper = false;
-    bool inAppGroup = false;
-    std::uint16_t present = 0;
-    std::string_view corners[12];
-
-    const auto close = [&] {
-        if (inSegment && ended && s.segments.size() < kMaxSegments) {
-            g.end = upTo.end;
-            g.fileLines = upTo.fileLines - typeLine;
-            g.outBytes = upTo.outBytes - g.outFrom;
-            g.outLines = upTo.outLines - g.outLines;
-            g.faces = upTo.faces - g.faces;
-            s.segments.push_back(g);
-        }
-        inSegment = ended = false;
-    };
-    // The pair (0, type) has been read, its type on line `line`: false for an entity that ends
-    // the segment.
-    const auto startEntity = [&](std::string_view type, std::uint64_t line) {
-        const SimpleEntity kind = simpleEntityOf(type);
-        if (kind == SimpleEntity::None) {
-            close();
-            return;
-        }
-        if (!inSegment) {
-            inSegment = true;
-            ended = false;
-            g = Segment();
-            g.start = offsetOf(type.data());
-            typeLine = line;
-            g.outFrom = out.memoryLines().size();
-            g.outLines = out.lines();  // the lines and faces before it, until it is closed
-            g.faces = faces.faces();
-        }
-        face = kind == SimpleEntity::Face;
-        paper = false;
-        present = 0;
-    };
-    const auto finishFace = [&] {
-        if (!face || paper) return;
-        // A face without a fourth corner is a triangle: its fourth corner is its third.
-        constexpr std::uint16_t kFourth = (1u << 3) | (1u << 7) | (1u << 11);
-        const bool four = (present & kFourth) != 0;
-        FaceLines f;
-        f.start();
-        for (int k = 0; k < 4; ++k) {
-            const int from = k == 3 && !four ? 2 : k;
-            for (int axis = 0; axis < 3; ++axis) {
-                const int slot = axis * 4 + from;
-                f.set(k, axis, (present >> slot) & 1u ? corners[slot] : kMissingValue.view());
-            }
-        }
-        faces.write(f);
-    };
-
-    LineReader::Cursor at = r.cursor();
-    LineReader::Chunk chunk;
-    std::string_view line;
-    try {
-        if (index == 0) {
-            if (!r.next(at, chunk, line)) return;
-            startEntity(line, at.lines);
-        } else {
-            // The first entity start: a group code 0, then a line that is no whole number.
-            bool zero = false;
-            for (;;) {
-                if (!r.next(at, chunk, line)) return;
-                int code;
-                const bool isCode = readGroupCode(line, code);
-                if (zero && !isCode) break;
-                zero = isCode && code == 0;
-            }
-            startEntity(line, at.lines);
-        }
-        for (;;) {
-            const char* codeStart = at.pos;
-            std::string_view codeText, value;
-            if (!r.next(at, chunk, codeText)) break;
-            int code;
-            if (!readGroupCode(codeText, code)) break;
-            if (!r.next(at, chunk, value)) break;
-            if (code == 999) continue;
-            if (code == 0) {
-                inAppGroup = false;
-                if (inSegment) {
-                    finishFace();
-                    ended = true;
-                    upTo.end = offsetOf(codeStart);
-                    upTo.fileLines = at.lines - 1;
-                    upTo.outBytes = out.memoryLines().size();
-                    upTo.outLines = out.lines();
-                    upTo.faces = faces.faces();
-                }
-                if (equalIgnoringCase(value, "endsec"))
-                    close();
-                else
-                    startEntity(value, at.lines);
-                continue;
-            }
-            if (!inSegment) continue;
-            if (face && !inAppGroup && code >= 10 && code <= 33 && code % 10 <= 3) {
-                // A corner the pass would refuse ends the segment before its face.
-                if (!isNumber(value)) break;
-                const int slot = (code / 10 - 1) * 4 + code % 10;
-                corners[slot] = value;
-                present |= static_cast<std::uint16_t>(1u << slot);
-                continue;
-            }
-            if (inAppGroup) {
-                if (code == 102) inAppGroup = false;
-                continue;
-            }
-            if (code == 102) {
-                inAppGroup = !value.empty() && value[0] == '{';
-                continue;
-            }
-            if (code == 67) {
-                std::int64_t v = 0;
-                if (!parseWholeNumber(value, v)) break;
-                paper = v == 1;
-            }
-        }
-    } catch (const StreamWriter::BlockFull&) {
-        // The memory is full: the segment ends before the face that did not fit.
+    s.reader.openMemory(begin, end, 0, reader_.path());
+    s.out->restart();
+#if defined(TIDEX_WIDE_SCAN)
+    if (line_scan::wideScanSupported()) {
+        readSegmentsWide(s.reader, *s.out, s.segments, index == 0, base, begin);
+        return;
     }
-    close();
+#endif
+    readSegmentsPlain(s.reader, *s.out, s.segments, index == 0, base, begin);
 }
 
 }  // namespace tidex

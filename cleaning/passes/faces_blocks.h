@@ -64,7 +64,6 @@ class FaceSegments {
     void restart();
 
   private:
-    struct Segment;
     struct Slot;
     static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
@@ -81,12 +80,12 @@ class FaceSegments {
     unsigned slotCount_ = 0;
     std::unique_ptr<BlockRing> ring_;
     bool started_ = false;
-    std::uint64_t from_ = 0;        // where the blocks start
-    std::uint64_t next_ = 0;        // see mayStartAt()
-    std::uint64_t nextBlock_ = 0;   // the block to take next
-    unsigned held_ = 0;             // the slot of the block taken, if holding
+    std::uint64_t from_ = 0;       // where the blocks start
+    std::uint64_t next_ = 0;       // see mayStartAt()
+    std::uint64_t nextBlock_ = 0;  // the block to take next
+    unsigned held_ = 0;            // the slot of the block taken, if holding
     bool holding_ = false;
-    std::size_t segment_ = 0;       // the held block's next segment
+    std::size_t segment_ = 0;  // the held block's next segment
     Taken taken_;
     // The offset the pass has reached: blocks wholly before it are not cleaned.
     std::atomic<std::uint64_t> passed_{0};

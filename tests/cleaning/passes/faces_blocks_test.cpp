@@ -52,7 +52,8 @@ Seen clean(CleanOptions options, const std::string& in, const test::TempDir& dir
     s.notes = noteLines(r.notes, in, "--super-clean");
     for (std::size_t i = 0; i < shown.size(); ++i) s.list.emplace_back(shown.at(i));
     s.file = test::readFile(out);
-    for (const std::string& e : dir.entries()) EXPECT_TRUE(e == "in.dxf" || e == "out.dxf") << e << " was left";
+    for (const std::string& e : dir.entries())
+        EXPECT_TRUE(e == "in.dxf" || e == "out.dxf") << e << " was left";
     return s;
 }
 
@@ -67,8 +68,8 @@ CleanOptions superClean(unsigned threads, std::size_t blockBytes, bool extra = t
 
 // The drawing at `in` cleaned in blocks of several sizes against one thread; what one thread
 // gives is returned.
-Seen expectSameInBlocks(const std::string& in, const test::TempDir& dir, const std::vector<std::size_t>& blocks,
-                        CleanOptions options = superClean(1, 0)) {
+Seen expectSameInBlocks(const std::string& in, const test::TempDir& dir,
+                        const std::vector<std::size_t>& blocks, CleanOptions options = superClean(1, 0)) {
     options.threads = 1;
     const Seen one = clean(options, in, dir);
     for (std::size_t block : blocks) {
@@ -321,7 +322,8 @@ TEST(SuperCleanInBlocks, FailsInItsBlockAsOneThreadDoes) {
     const std::string in = dir.file("in.dxf");
     std::string faces = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
     for (int i = 0; i < 300; ++i)
-        faces += "0\r\n3DFACE\r\n8\r\nL\r\n10\r\n1.5\r\n20\r\n2.5\r\n30\r\n" + std::to_string(i) + "\r\n11\r\n4\r\n";
+        faces += "0\r\n3DFACE\r\n8\r\nL\r\n10\r\n1.5\r\n20\r\n2.5\r\n30\r\n" + std::to_string(i) +
+                 "\r\n11\r\n4\r\n";
     const std::string face = "0\r\n3DFACE\r\n8\r\nL\r\n10\r\n";
     struct Case {
         const char* name;
@@ -330,7 +332,8 @@ TEST(SuperCleanInBlocks, FailsInItsBlockAsOneThreadDoes) {
     };
     const std::vector<Case> cases = {
         {"BadCorner", faces + face + "1.5x\r\n" + faces, "value \"1.5x\" of group code 10 is not a number"},
-        {"CornerOutOfRange", faces + face + "1e999\r\n" + faces, "value \"1e999\" of group code 10 is out of range"},
+        {"CornerOutOfRange", faces + face + "1e999\r\n" + faces,
+         "value \"1e999\" of group code 10 is out of range"},
         {"BadPaperSpaceFlag", faces + "0\r\nTEXT\r\n67\r\nyes\r\n" + faces,
          "value \"yes\" of group code 67 is not a whole number"},
         {"BadGroupCode", faces + "1x\r\n3\r\n" + faces, "group code \"1x\" is not a whole number"},
@@ -356,7 +359,8 @@ TEST(SuperCleanInBlocks, KeepsTheFaceLimit) {
     const std::string in = dir.file("in.dxf");
     std::string d = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
     std::string faces;
-    for (int i = 0; i < 200; ++i) faces += "0\r\n3DFACE\r\n10\r\n1\r\n20\r\n2\r\n30\r\n" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 200; ++i)
+        faces += "0\r\n3DFACE\r\n10\r\n1\r\n20\r\n2\r\n30\r\n" + std::to_string(i) + "\r\n";
     d += faces + "0\r\nINSERT\r\n2\r\nB\r\n70\r\n30\r\n71\r\n30\r\n" + faces +
          "0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nBLOCKS\r\n0\r\nBLOCK\r\n2\r\nB\r\n" + faces +
          "0\r\nENDBLK\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n";
