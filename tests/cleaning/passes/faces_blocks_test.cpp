@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cleaning/clean_pass.h"
+#include "tests/support/binary_drawing.h"
 #include "tests/support/ezdxf_support.h"
 #include "tests/support/test_files.h"
 
@@ -372,6 +373,26 @@ TEST(SuperCleanInBlocks, KeepsTheFaceLimit) {
         const Seen one = expectSameInBlocks(in, dir, {97u, 1500u}, o);
         EXPECT_EQ(one.status.empty(), limit == 200000u) << one.status;
     }
+}
+
+// A binary drawing is decoded from start to end, and so is a pipe read: no threads there.
+TEST(SuperCleanInBlocks, LeavesBinaryDrawingsAndOneThreadToTheReading) {
+    test::TempDir dir;
+    const std::string in = dir.file("in.dxf");
+    test::BinaryDrawing b(test::BinaryDrawing::Codes::TwoBytes);
+    b.text(0, "SECTION").text(2, "ENTITIES");
+    for (int i = 0; i < 500; ++i)
+        b.text(0, "3DFACE").text(8, "L").real(10, i * 0.25).real(20, 1e-9 * i).real(31, 2.5);
+    test::writeFile(in, b.text(0, "ENDSEC").text(0, "EOF").bytes());
+    expectSameInBlocks(in, dir, {97u, 1000u});
+
+    LineReader reader;
+    ASSERT_TRUE(reader.open(in).ok());
+    EXPECT_EQ(FaceSegments::forDrawing(superClean(3, 97), reader), nullptr);
+    test::writeFile(in, mixedDrawing(3, "\r\n", false));
+    ASSERT_TRUE(reader.open(in).ok());
+    EXPECT_NE(FaceSegments::forDrawing(superClean(3, 97), reader), nullptr);
+    EXPECT_EQ(FaceSegments::forDrawing(superClean(1, 97), reader), nullptr);
 }
 
 std::string largeDrawing() {
