@@ -11,6 +11,7 @@
 #include "cleaning/passes/entities_blocks.h"
 #include "cleaning/passes/face_writer.h"
 #include "cleaning/read/block_ring.h"
+#include "cleaning/read/group_reader.h"
 #include "cleaning/read/line_scan.h"
 #include "cleaning/read/number_text.h"
 #include "cleaning/read/plain_number.h"
@@ -131,7 +132,7 @@ template <bool kWide>
             for (;;) {
                 if (!r.template next<kWide>(at, chunk, line)) return;
                 int code;
-                const bool isCode = readGroupCode(line, code);
+                const bool isCode = GroupReader::codeOfLine(line, code);
                 if (zero && !isCode) break;
                 zero = isCode && code == 0;
             }
@@ -142,7 +143,7 @@ template <bool kWide>
             std::string_view codeText, value;
             if (!r.template next<kWide>(at, chunk, codeText)) break;
             int code;
-            if (!readGroupCode(codeText, code)) break;
+            if (!GroupReader::codeOfLine(codeText, code)) break;
             if (!r.template next<kWide>(at, chunk, value)) break;
             if (code == 999) continue;
             if (code == 0) {

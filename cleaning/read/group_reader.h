@@ -99,6 +99,8 @@ class GroupReader {
         int read;
         return parseCode(text, read) && read == code;
     }
+    // The group code of a line from the reader, read as next() reads it; false where it is none.
+    static bool codeOfLine(std::string_view text, int& code) { return parseCodeLine(text, code); }
 
   private:
     static constexpr int kComment = 999;
