@@ -12,6 +12,7 @@
 #include "cleaning/output/pass_output.h"
 #include "cleaning/passes/entities_blocks.h"
 #include "cleaning/passes/entities_pass.h"
+#include "cleaning/passes/faces_blocks.h"
 #include "cleaning/passes/faces_pass.h"
 #include "cleaning/passes/layer_filter.h"
 #include "cleaning/passes/leading_lines.h"
@@ -42,10 +43,15 @@ CleanResult runPass(const CleanOptions& options, const std::string& inputPath, c
             std::unique_ptr<LayerFilter> layers;
             if (options.superClean && options.layers.any())
                 layers = std::make_unique<LayerFilter>(options.layers);
-            if (options.superClean)
+            if (options.superClean) {
+                // The layers' choice is read on one thread.
+                std::unique_ptr<FaceSegments> segments;
+                if (!layers) segments = FaceSegments::forDrawing(options, reader);
                 result.faces = writeModelFaces(reader, leading, options.addExtraFace, options.maxPlacedFaces,
-                                               out.lines(), result.notes, layers.get(), options.generalFacesOnly);
-            else if (!copyEntitiesSectionsInBlocks(options, leading, reader, out.lines(), result.notes, result.faces))
+                                               out.lines(), result.notes, layers.get(), options.generalFacesOnly,
+                                               segments.get());
+            } else if (!copyEntitiesSectionsInBlocks(options, leading, reader, out.lines(), result.notes,
+                                                     result.faces))
                 result.faces = copyEntitiesSections(options, leading, reader, out.lines(), result.notes);
             if (layers) result.notes.unmatchedLayerPatterns = layers->unmatchedPatterns();
             // A drawing rewritten during the reading gave lines of two drawings: the old output stays.

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Super Clean on any file. The first byte chooses the closing face and whether an older output
-// is there. Whatever the drawing, the pass either fails with a message naming the drawing and
-// leaves every file as it was, or gives a data list of the three leading lines, ENTITIES, whole
-// plain faces of exactly the twelve corner groups with number values, the closing lines, and
-// writes exactly that list and one more EOF; the face count is the number of faces in it. Without
-// the list, and with every face on the general reading, it gives the same.
+// Super Clean on any file. The first byte chooses the closing face, whether an older output is
+// there, and whether runs of faces are cleaned ahead in small blocks by several threads, which
+// must give what one thread gives. Whatever the drawing, the pass either fails with a message
+// naming the drawing and leaves every file as it was, or gives a data list of the three leading
+// lines, ENTITIES, whole plain faces of exactly the twelve corner groups with number values, the
+// closing lines, and writes exactly that list and one more EOF; the face count is the number of
+// faces in it. Without the list, and with every face on the general reading, it gives the same.
 
 #include <algorithm>
 #include <cstddef>
@@ -38,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.stripHeader = (data[0] & 16) != 0;
     // Arrays of a few thousand cells are quickly written; the limit keeps each run small.
     options.maxPlacedFaces = 20000;
+    // Half the inputs are cleaned ahead in small blocks by several threads; others on one.
+    const bool inBlocks = (data[0] & 32) != 0;
+    options.threads = inBlocks ? 3 : 1;
+    options.blockBytes = 16 + (data[0] >> 6) * 80;
     const std::string_view drawing(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     tidex::fuzz::removeScratch();
@@ -45,11 +50,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string output = tidex::fuzz::scratchFile("out.dxf");
     const std::string older = "0\r\nolder output\r\n";
     tidex::fuzz::writeFile(input, drawing);
+
+    // What one thread gives, for the blocks to give the same.
+    std::string oneStatus;
+    std::uint64_t oneFaces = 0;
+    std::string oneList;
+    if (inBlocks) {
+        tidex::CleanOptions one = options;
+        one.threads = 1;
+        tidex::DataList list;
+        const std::string path = tidex::fuzz::scratchFile("one.dxf");
+        const tidex::CleanResult r = tidex::runPass(one, input, path, &list);
+        oneStatus = r.status.toString();
+        oneFaces = r.faces;
+        oneList = list.bytes();
+        std::remove(path.c_str());
+    }
     if (olderOutput) tidex::fuzz::writeFile(output, older);
 
     tidex::DataList list;
     const tidex::CleanResult result = tidex::runPass(options, input, output, &list);
     const Status& status = result.status;
+    if (inBlocks) {
+        FUZZ_CHECK(status.toString() == oneStatus,
+                   "in blocks: " + status.toString() + ", one thread: " + oneStatus);
+        FUZZ_CHECK(result.faces == oneFaces, "in blocks another face count than on one thread");
+        FUZZ_CHECK(list.bytes() == oneList, "in blocks another list than on one thread");
+    }
     std::vector<std::string> entries = tidex::fuzz::scratchEntries();
     std::sort(entries.begin(), entries.end());
 

@@ -19,6 +19,7 @@
 #include "cleaning/read/block_ring.h"
 #include "cleaning/read/page_memory.h"
 #include "cleaning/read/text_compare.h"
+#include "cleaning/read/text_rules.h"
 #include "cleaning/system_calls.h"
 
 namespace tidex {
@@ -32,16 +33,6 @@ constexpr std::size_t kBefore = 4096;
 constexpr unsigned kMaxSlots = 12;
 // The most lines looked back at for the guess: more than the bytes before a block hold.
 constexpr std::size_t kMaxBack = kBefore / 2 + 2;
-
-// Where the last line end in [lo, hi) is followed by the next line's start: after an LF, or after
-// a CR that no LF follows (hi[0] is read for that); nullptr when there is none.
-char* afterLastLineEnd(char* lo, char* hi) {
-    for (char* p = hi; p > lo; --p) {
-        const char c = p[-1];
-        if (c == '\n' || (c == '\r' && *p != '\n')) return p;
-    }
-    return nullptr;
-}
 
 class BlockCleaning {
   public:

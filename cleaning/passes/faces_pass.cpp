@@ -14,6 +14,7 @@
 #include "cleaning/passes/corner_store.h"
 #include "cleaning/passes/extrusion_faces.h"
 #include "cleaning/passes/face_writer.h"
+#include "cleaning/passes/faces_blocks.h"
 #include "cleaning/passes/geometry.h"
 #include "cleaning/passes/pass_failure.h"
 #include "cleaning/read/group_reader.h"
@@ -397,8 +398,9 @@ template <bool kWide>
 class FacesPass {
   public:
     FacesPass(LineReader& reader, StreamWriter& out, bool addExtraFace, std::uint64_t maxPlacedFaces,
-              LayerFilter* layers, bool plainFaces)
+              LayerFilter* layers, bool plainFaces, FaceSegments* segments)
         : reader_(reader),
+          segments_(segments),
           groups_(reader),
           out_(out),
           addExtraFace_(addExtraFace),
@@ -435,7 +437,7 @@ class FacesPass {
         out_.append("EOF");
     }
 
-    std::uint64_t faces() const { return writer_.faces(); }
+    std::uint64_t faces() const { return writer_.faces() + segmentFaces_; }
     const CleanResult::Notes& notes() const { return notes_; }
 
   private:
@@ -479,6 +481,7 @@ class FacesPass {
             }
         }
         reader_.resume(at);
+        if (segments_ != nullptr) segments_->restart();
         readEntities(false, resumeSection_, resumeSectionLine_);
         readSections(false, 0, groups_.next());
     }
@@ -578,11 +581,14 @@ class FacesPass {
         sectionName_ = &name;
         sectionLine_ = line;
         entity_.kind = Kind::Other;
+        bool ended;
+        do {
 #if defined(TIDEX_WIDE_SCAN)
-        const bool ended = line_scan::wideScanSupported() ? readPairsWide() : readPairs<false>();
+            ended = line_scan::wideScanSupported() ? readPairsWide() : readPairs<false>();
 #else
-        const bool ended = readPairs<false>();
+            ended = readPairs<false>();
 #endif
+        } while (ended && skipSegment());
         if (!ended) {
             checkRead();
             endedInSection(name, line);
@@ -625,6 +631,7 @@ class FacesPass {
                 inAppGroup = false;
                 finishEntity();
                 if (equalIgnoringCase(value, "endsec")) return false;
+                if (segmentHere(value)) return false;
                 startEntity(value);
                 if (entity_.kind == Kind::Face && plainFacesHere()) copyPlainFacesFor<kWide>(at, chunk);
                 return true;
@@ -790,6 +797,10 @@ class FacesPass {
                 if (step == PlainFaceGroups::kType) {
                     // Another face comes: its 0 / 3DFACE pair is read here.
                     if (n != 6 || std::memcmp(text, "3DFACE", 6) != 0) return PlainFace::BeforeOther;
+                    // Where other threads have cleaned the faces from here on, the general reading
+                    // takes their segment.
+                    if (segments_ != nullptr && segments_->mayStartAt(reader_.offsetOf(text)))
+                        return PlainFace::BeforeOther;
                     const char* const after = base + end + c.lines.crlf + 1;
                     at = {after, after, 0, at.dataEnd, at.lines + 2};
                     type = {text, n};
@@ -858,6 +869,33 @@ class FacesPass {
             p = e + 2;
         }
         writer_.write(face);
+    }
+
+    // ---- segments cleaned ahead by other threads ---------------------------------------------
+
+    // The pair (0, type) of an entity has just been read: whether a segment starts at its type
+    // line, in model space whose faces go straight to the output, which then is taken instead of
+    // reading on (skipSegment()).
+    bool segmentHere(std::string_view type) {
+        if (segments_ == nullptr) return false;
+        const std::uint64_t offset = reader_.offsetOf(type.data());
+        if (!segments_->mayStartAt(offset) || inBlocks_ || sink() != nullptr || polyline_.active ||
+            blocks_.lookingAhead() || writer_.stopped())
+            return false;
+        segment_ = segments_->at(offset);
+        return segment_ != nullptr;
+    }
+    // The segment found by segmentHere(): its lines written, its faces counted, and the reader
+    // moved to the entity after it. False when there is none.
+    bool skipSegment() {
+        if (segment_ == nullptr) return false;
+        const FaceSegments::Taken& t = *segment_;
+        segment_ = nullptr;
+        out_.appendLines(t.bytes, t.size, t.lines);
+        segmentFaces_ += t.faces;
+        // The type line read last is the segment's first line.
+        if (Status s = reader_.skipTo(t.end, pairLine_ + t.fileLines - 1); !s.ok()) failPass(s);
+        return true;
     }
 
     // ---- entities -------------------------------------------------------------------------
@@ -1619,6 +1657,9 @@ class FacesPass {
     }
 
     LineReader& reader_;
+    FaceSegments* const segments_;
+    const FaceSegments::Taken* segment_ = nullptr;  // to take, see segmentHere()
+    std::uint64_t segmentFaces_ = 0;
     GroupReader groups_;
     int pairCode_ = 0;
     std::string_view pairValue_;
@@ -1654,11 +1695,26 @@ class FacesPass {
 
 std::uint64_t writeModelFaces(LineReader& reader, const LeadingLines& leading, bool addExtraFace,
                               std::uint64_t maxPlacedFaces, StreamWriter& out, CleanResult::Notes& notes,
-                              LayerFilter* layers, bool generalFacesOnly) {
-    FacesPass pass(reader, out, addExtraFace, maxPlacedFaces, layers, !generalFacesOnly);
+                              LayerFilter* layers, bool generalFacesOnly, FaceSegments* segments) {
+    FacesPass pass(reader, out, addExtraFace, maxPlacedFaces, layers, !generalFacesOnly,
+                   layers == nullptr ? segments : nullptr);
     pass.run(leading.second, leading.third);
     notes = pass.notes();
     return pass.faces();
+}
+
+SimpleEntity simpleEntityOf(std::string_view type) {
+    switch (kindOf(type)) {
+        case Kind::Face:
+            return SimpleEntity::Face;
+        // Outside BLOCKS these are entities like any other.
+        case Kind::Other:
+        case Kind::Block:
+        case Kind::Endblk:
+            return SimpleEntity::Other;
+        default:
+            return SimpleEntity::None;
+    }
 }
 
 }  // namespace tidex

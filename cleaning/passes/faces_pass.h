@@ -13,6 +13,8 @@
 
 namespace tidex {
 
+class FaceSegments;
+
 // The faces-only cleaning ("Super Clean"). Reads the drawing after its three leading lines as
 // group-code / value pairs and writes every face of its model space as a plain 3DFACE of exactly
 // the twelve corner groups, in the order the drawing has them: 3DFACEs, polyface and polygon
@@ -40,8 +42,11 @@ namespace tidex {
 // generalFacesOnly reads every 3DFACE through the general reading, also those whose groups come in
 // the order writers use, which are otherwise copied a chunk of lines at a time: for the tests that
 // hold both ways to the same output.
+// segments, when given (and no layers), are the runs of simple entities other threads cleaned
+// ahead, taken where the reading meets them in model space (see FaceSegments).
 std::uint64_t writeModelFaces(LineReader& reader, const LeadingLines& leading, bool addExtraFace,
                               std::uint64_t maxPlacedFaces, StreamWriter& out, CleanResult::Notes& notes,
-                              LayerFilter* layers = nullptr, bool generalFacesOnly = false);
+                              LayerFilter* layers = nullptr, bool generalFacesOnly = false,
+                              FaceSegments* segments = nullptr);
 
 }  // namespace tidex

@@ -190,6 +190,17 @@ Status LineReader::seek(std::uint64_t offset, std::uint64_t lines) {
     return {};
 }
 
+Status LineReader::skipTo(std::uint64_t offset, std::uint64_t lines) {
+    const std::uint64_t here = this->offset();
+    if (offset >= here && offset < bytesRead_) {
+        pos_ += offset - here;
+        resetEnds();
+        lines_ = lines;
+        return {};
+    }
+    return seek(offset, lines);
+}
+
 void LineReader::openMemory(char* begin, char* end, std::uint64_t lines, const std::string& path) {
     close();
     path_ = path;

@@ -73,6 +73,13 @@ class LineReader {
     bool readsByOffset() const { return fd_ >= 0 && regular_ && !binary_; }
     std::uint64_t offset() const { return bytesRead_ - static_cast<std::uint64_t>(dataEnd_ - pos_); }
     Status seek(std::uint64_t offset, std::uint64_t lines);
+    // The file's offset of a byte of a line the reader gave last (it points into the block).
+    std::uint64_t offsetOf(const char* p) const {
+        return bytesRead_ - static_cast<std::uint64_t>(dataEnd_ - p);
+    }
+    // Skips forward to a line's start at `offset`, at or after offset(), whose line before is
+    // line `lines`: within the block where it holds the offset, else by seek().
+    Status skipTo(std::uint64_t offset, std::uint64_t lines);
     // Reads the lines of memory [begin, end), the whole input as far as this reader knows, the
     // first of them numbered lines + 1; the kPadding bytes after end must be writable and are
     // overwritten. Such a reader reads no file and names path in its messages.

@@ -31,6 +31,16 @@ inline TextLine lineAt(std::string_view bytes, std::size_t pos) {
     return {text, *p == '\r' && p + 1 != end && p[1] == '\n' ? after + 1 : after};
 }
 
+// Where the last line end in [lo, hi) is followed by the next line's start: after an LF, or after
+// a CR that no LF follows (hi[0] is read for that); nullptr when there is none.
+inline char* afterLastLineEnd(char* lo, char* hi) {
+    for (char* p = hi; p > lo; --p) {
+        const char c = p[-1];
+        if (c == '\n' || (c == '\r' && *p != '\n')) return p;
+    }
+    return nullptr;
+}
+
 // A group code written otherwise than in one to three digits: a sign, more digits. False for
 // anything that is no whole number from -32768 to 32767 ("10.0" and "1e1" are none).
 bool readGroupCodeSlow(std::string_view text, int& code);
