@@ -162,7 +162,7 @@ class BlockCleaning {
             if (start == nullptr) return;
             // The first line of the bytes before is whole only where the cleaning starts there.
             linesBefore(lo, start, b.offset - b.before == from_, s.before);
-            guess = guessAt(b.index, s.before);
+            guess = guessAt(s.before);
         }
         s.startFound = true;
         s.start = b.offset - static_cast<std::uint64_t>(data - start);
@@ -182,7 +182,7 @@ class BlockCleaning {
                 // A bad drawing, or more lines than the memory holds: cleaned again in order.
             }
             if (b.index == 0) break;
-            const EntitiesState newer = guessAt(b.index, s.before);
+            const EntitiesState newer = guessAt(s.before);
             if (newer.sameCourse(guess)) break;
             guess = newer;
         }
@@ -209,11 +209,11 @@ class BlockCleaning {
         while ((old >> 8) < (index + 1) && !hint_.compare_exchange_weak(old, h, std::memory_order_relaxed)) {
         }
     }
-    // The guess for the block `index` from the newest hint of a block before it.
-    EntitiesState guessAt(std::uint64_t index, const std::vector<std::string_view>& before) const {
-        std::uint64_t h = hint_.load(std::memory_order_relaxed);
-        // A hint from this block or one after it is no guide; the first block's state then is.
-        if ((h >> 8) > index) h = static_cast<std::uint64_t>(first_.where) << 1 | first_.laterSection;
+    // The guess for the block `index` from the newest hint.
+    EntitiesState guessAt(const std::vector<std::string_view>& before) const {
+        // A block after this one may have hinted already: the sections are long, so its end is as
+        // good a guess.
+        const std::uint64_t h = hint_.load(std::memory_order_relaxed);
         return guessEntitiesState(options_, static_cast<EntitiesState::Where>((h >> 1) & 0x7f), (h & 1) != 0,
                                   before.data(), before.size());
     }
