@@ -390,6 +390,10 @@ TEST(CommandLine, UsageErrorsExitTwoWithOneLine) {
         {{"--jobs=2x", in, o}, "option --jobs (-j) takes a whole number from 1 to 1024, not '2x'"},
         {{"--jobs=1025", in, o}, "option --jobs (-j) takes a whole number from 1 to 1024, not '1025'"},
         {{in, o, "-j"}, "option --jobs (-j) needs a number of cleanings at a time"},
+        {{"--threads=0", in, o}, "option --threads takes a whole number from 1 to 64, not '0'"},
+        {{"--threads", "65", in, o}, "option --threads takes a whole number from 1 to 64, not '65'"},
+        {{"--threads=two", in, o}, "option --threads takes a whole number from 1 to 64, not 'two'"},
+        {{in, o, "--threads"}, "option --threads needs a number of threads"},
         {{"--super-clean", in, o, "--layers"}, "option --layers needs layer name patterns"},
         {{"--super-clean", "--layers=", in, o},
          "option --layers takes comma-separated layer name patterns, none of them empty, not ''"},
@@ -641,6 +645,32 @@ TEST(CommandLine, JobsGiveWhatOneAtATimeGives) {
         EXPECT_EQ(many.err, one.err) << jobs;
         EXPECT_EQ(manyOutputs, oneOutputs) << jobs;
     }
+}
+
+// A drawing of several blocks, and one cut short in its last block, cleaned by one thread and by
+// several, in both cleanings: the same output, count and message.
+TEST(CommandLine, ThreadsGiveWhatOneThreadGives) {
+    TempDir dir;
+    const std::string whole = drawingWithFaces(120000);
+    writeFile(dir.file("big.dxf"), whole);
+    writeFile(dir.file("cut.dxf"), whole.substr(0, whole.size() - 40));
+    for (const char* mode : {"-r2", "-S"})
+        for (const char* name : {"big.dxf", "cut.dxf"}) {
+            SCOPED_TRACE(std::string(mode) + " " + name);
+            const std::string in = dir.file(name), out = dir.file("out.dxf");
+            const Result one = run({mode, "-x", "--threads", "1", in, out});
+            const std::string oneOutput = fs::exists(out) ? readFile(out) : "none";
+            fs::remove(out);
+            EXPECT_GT(whole.size(), 4u << 20) << "too small to be cleaned in blocks";
+            for (const char* threads : {"2", "4"}) {
+                const Result many = run({mode, "-x", "--threads", threads, in, out});
+                EXPECT_EQ(many.exitCode, one.exitCode) << threads;
+                EXPECT_EQ(many.out, one.out) << threads;
+                EXPECT_EQ(many.err, one.err) << threads;
+                EXPECT_EQ(fs::exists(out) ? readFile(out) : "none", oneOutput) << threads;
+                fs::remove(out);
+            }
+        }
 }
 
 // Two inputs of one name would leave only the last one's result: the later one is refused as cp
