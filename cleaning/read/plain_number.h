@@ -13,7 +13,7 @@ namespace tidex {
 // digits and at most one point. Tested on all its bytes at once, for a line from the reader (which
 // has 16 readable bytes from its start): a branch per byte would be mispredicted at the point of
 // most values. isNumber() says the same of these, and is the test for anything else.
-inline bool isPlainNumber(std::string_view t) {
+[[gnu::always_inline]] inline bool isPlainNumber(std::string_view t) {
     static_assert(LineReader::kReadAhead >= 16);
     const std::size_t n = t.size();
     if (n - 1 >= 16) return false;

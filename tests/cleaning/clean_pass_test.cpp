@@ -18,6 +18,7 @@
 #include "tests/support/reference_pass.h"
 #include "tests/support/shaped_drawing.h"
 #include "tests/support/shown_result.h"
+#include "tests/support/large_drawing.h"
 #include "tests/support/test_files.h"
 #include "tests/support/worked_example.h"
 
@@ -622,12 +623,7 @@ TEST(CleaningOutput, ASecondPassStartsFromAnEmptyList) {
 }
 
 // A drawing of many megabytes, so that a pass reads it in many blocks.
-std::string largeDrawing() {
-    std::string text = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
-    const std::string face = "  0\r\n3DFACE\r\n  8\r\nL\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n 30\r\n3.0\r\n";
-    while (text.size() < (21u << 20)) text += face;
-    return text + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
-}
+using test::largeDrawing;
 
 // A result of many buffers streams into the output while its own input is read; the list then
 // views the file that took the input's name.

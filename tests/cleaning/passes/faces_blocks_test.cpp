@@ -17,6 +17,7 @@
 #include "cleaning/clean_pass.h"
 #include "tests/support/binary_drawing.h"
 #include "tests/support/ezdxf_support.h"
+#include "tests/support/large_drawing.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -395,12 +396,7 @@ TEST(SuperCleanInBlocks, LeavesBinaryDrawingsAndOneThreadToTheReading) {
     EXPECT_EQ(FaceSegments::forDrawing(superClean(1, 97), reader), nullptr);
 }
 
-std::string largeDrawing() {
-    std::string text = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
-    const std::string face = "  0\r\n3DFACE\r\n  8\r\nL\r\n 10\r\n1.0\r\n 20\r\n2.0\r\n 30\r\n3.0\r\n";
-    while (text.size() < (21u << 20)) text += face;
-    return text + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
-}
+using test::largeDrawing;
 
 // Progress rises to the size though the reading skips what the threads cleaned; a cancel half way
 // through leaves the old output and no temporary file.
