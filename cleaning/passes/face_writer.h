@@ -48,6 +48,31 @@ struct FaceLines {
     }
 };
 
+// Whether a 3DFACE read with the corner groups in `present` (bit axis * 4 + corner) has a fourth
+// corner; one without is a triangle, its fourth corner its third.
+inline bool hasFourthCorner(std::uint16_t present) {
+    constexpr std::uint16_t kFourth = (1u << 3) | (1u << 7) | (1u << 11);
+    return (present & kFourth) != 0;
+}
+
+// The lines of a 3DFACE as it was read: value(slot) is the text of the corner group of that slot
+// (axis * 4 + corner) where `present` has it, a missing one is written "0.0", and a triangle's
+// fourth corner is its third.
+template <class Value>
+[[gnu::always_inline]] inline FaceLines readFaceLines(std::uint16_t present, Value&& value) {
+    const bool four = hasFourthCorner(present);
+    FaceLines face;
+    face.start();
+    for (int k = 0; k < 4; ++k) {
+        const int from = k == 3 && !four ? 2 : k;
+        for (int axis = 0; axis < 3; ++axis) {
+            const int slot = axis * 4 + from;
+            face.set(k, axis, (present >> slot) & 1u ? value(slot) : kMissingValue.view());
+        }
+    }
+    return face;
+}
+
 // Writes Super Clean's faces, each as a plain 3DFACE of the twelve corner groups, and counts
 // them. While stopped (past the face limit, or while the block table looks ahead) it writes
 // nothing: the rest is only counted by the block table.

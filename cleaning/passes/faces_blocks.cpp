@@ -104,19 +104,7 @@ template <bool kWide>
     };
     const auto finishFace = [&] {
         if (!face || paper) return;
-        // A face without a fourth corner is a triangle: its fourth corner is its third.
-        constexpr std::uint16_t kFourth = (1u << 3) | (1u << 7) | (1u << 11);
-        const bool four = (present & kFourth) != 0;
-        FaceLines f;
-        f.start();
-        for (int k = 0; k < 4; ++k) {
-            const int from = k == 3 && !four ? 2 : k;
-            for (int axis = 0; axis < 3; ++axis) {
-                const int slot = axis * 4 + from;
-                f.set(k, axis, (present >> slot) & 1u ? corners[slot] : kMissingValue.view());
-            }
-        }
-        faces.write(f);
+        faces.write(readFaceLines(present, [&](int slot) { return corners[slot]; }));
     };
 
     LineReader::Cursor at = r.cursor();

@@ -1270,12 +1270,10 @@ class FacesPass {
     void finishFace() {
         if (inPaperSpace()) return;
         const Entity& e = entity_;
-        // A face without a fourth corner is a triangle: its fourth corner is its third.
-        constexpr std::uint16_t kFourth = (1u << 3) | (1u << 7) | (1u << 11);
-        const bool four = (e.present & kFourth) != 0;
+        const bool four = hasFourthCorner(e.present);
         Block* to = sink();
         if (to == nullptr) {
-            if (accepts(e.layer)) writeEntityFace(four);
+            if (accepts(e.layer)) writeEntityFace();
             return;
         }
         keepLayer(to);
@@ -1601,19 +1599,9 @@ class FacesPass {
     }
 
     // A 3DFACE of model space, straight from the values read.
-    void writeEntityFace(bool four) {
+    void writeEntityFace() {
         if (writer_.stopped()) return;
-        FaceLines face;
-        face.start();
-        for (int k = 0; k < 4; ++k) {
-            const int from = k == 3 && !four ? 2 : k;
-            for (int axis = 0; axis < 3; ++axis) {
-                const int slot = axis * 4 + from;
-                face.set(k, axis,
-                         (entity_.present >> slot) & 1u ? entity_.slots[slot].view() : kMissingValue.view());
-            }
-        }
-        writer_.write(face);
+        writer_.write(readFaceLines(entity_.present, [&](int slot) { return entity_.slots[slot].view(); }));
     }
 
     LineReader& reader_;

@@ -17,6 +17,7 @@
 #include "tests/support/binary_drawing.h"
 #include "tests/support/shaped_drawing.h"
 #include "tests/support/large_drawing.h"
+#include "tests/support/seen_cleaning.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -24,39 +25,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Everything a user sees of one cleaning.
-struct Seen {
-    std::string status;
-    bool counted = false;
-    std::uint64_t faces = 0;
-    std::uint64_t polylines = 0, meshes = 0, inserts = 0;
-    Lines list;
-    std::string file;
+using Seen = test::SeenCleaning;
 
-    bool operator==(const Seen&) const = default;
-};
-
-void PrintTo(const Seen& s, std::ostream* os) {
-    *os << "status \"" << s.status << "\", " << s.faces << " faces, " << s.list.size() << " listed lines, "
-        << s.file.size() << " bytes written";
-}
-
-Seen clean(CleanOptions options, const std::string& in, const test::TempDir& dir, bool list) {
-    const std::string out = dir.file("out.dxf");
-    test::writeFile(out, "old output");
-    DataList shown;
-    const CleanResult r = runPass(options, in, out, list ? &shown : nullptr);
-    Seen s;
-    s.status = r.status.toString();
-    s.counted = r.counted;
-    s.faces = r.faces;
-    s.polylines = r.notes.polylines;
-    s.meshes = r.notes.meshes;
-    s.inserts = r.notes.inserts;
-    for (std::size_t i = 0; i < shown.size(); ++i) s.list.emplace_back(shown.at(i));
-    s.file = test::readFile(out);
-    EXPECT_EQ(dir.entries().size(), 2u) << "a temporary file was left";
-    return s;
+Seen clean(const CleanOptions& options, const std::string& in, const test::TempDir& dir, bool list) {
+    return test::seenCleaning(options, in, dir, list);
 }
 
 CleanOptions withThreads(CleanOptions o, unsigned threads, std::size_t blockBytes) {

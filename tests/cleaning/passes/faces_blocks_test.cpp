@@ -18,6 +18,7 @@
 #include "tests/support/binary_drawing.h"
 #include "tests/support/ezdxf_support.h"
 #include "tests/support/large_drawing.h"
+#include "tests/support/seen_cleaning.h"
 #include "tests/support/test_files.h"
 
 namespace tidex {
@@ -25,38 +26,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Everything a user sees of one cleaning.
-struct Seen {
-    std::string status;
-    bool counted = false;
-    std::uint64_t faces = 0;
-    Lines notes;
-    Lines list;
-    std::string file;
+using Seen = test::SeenCleaning;
 
-    bool operator==(const Seen&) const = default;
-};
-
-void PrintTo(const Seen& s, std::ostream* os) {
-    *os << "status \"" << s.status << "\", " << s.faces << " faces, " << s.notes.size() << " notes, "
-        << s.list.size() << " listed lines, " << s.file.size() << " bytes written";
-}
-
-Seen clean(CleanOptions options, const std::string& in, const test::TempDir& dir, bool list = true) {
-    const std::string out = dir.file("out.dxf");
-    test::writeFile(out, "old output");
-    DataList shown;
-    const CleanResult r = runPass(options, in, out, list ? &shown : nullptr);
-    Seen s;
-    s.status = r.status.toString();
-    s.counted = r.counted;
-    s.faces = r.faces;
-    s.notes = noteLines(r.notes, in, "--super-clean");
-    for (std::size_t i = 0; i < shown.size(); ++i) s.list.emplace_back(shown.at(i));
-    s.file = test::readFile(out);
-    for (const std::string& e : dir.entries())
-        EXPECT_TRUE(e == "in.dxf" || e == "out.dxf") << e << " was left";
-    return s;
+Seen clean(const CleanOptions& options, const std::string& in, const test::TempDir& dir, bool list = true) {
+    return test::seenCleaning(options, in, dir, list);
 }
 
 CleanOptions superClean(unsigned threads, std::size_t blockBytes, bool extra = true) {

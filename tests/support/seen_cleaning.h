@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Everything a user sees of one cleaning, for tests that hold two ways of cleaning (one thread and
+// several, say) to the same result.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cleaning/clean_pass.h"
+#include "tests/support/test_files.h"
+
+namespace tidex::test {
+
+struct SeenCleaning {
+    std::string status;
+    bool counted = false;
+    std::uint64_t faces = 0;
+    std::uint64_t polylines = 0, meshes = 0, inserts = 0;
+    std::vector<std::string> notes;  // the hint lines a front end prints
+    std::vector<std::string> list;   // the window's list, line by line
+    std::string file;                // the output file afterwards
+
+    bool operator==(const SeenCleaning&) const = default;
+};
+
+inline void PrintTo(const SeenCleaning& s, std::ostream* os) {
+    *os << "status \"" << s.status << "\", " << s.faces << " faces, " << s.notes.size() << " notes, "
+        << s.list.size() << " listed lines, " << s.file.size() << " bytes written";
+}
+
+// Cleans `in` into dir's out.dxf, which holds an older output first, with or without the list; no
+// other file may be left in dir.
+inline SeenCleaning seenCleaning(const CleanOptions& options, const std::string& in, const TempDir& dir,
+                                 bool list = true) {
+    const std::string out = dir.file("out.dxf");
+    writeFile(out, "old output");
+    const std::vector<std::string> before = dir.entries();
+    DataList shown;
+    const CleanResult r = runPass(options, in, out, list ? &shown : nullptr);
+    SeenCleaning s;
+    s.status = r.status.toString();
+    s.counted = r.counted;
+    s.faces = r.faces;
+    s.polylines = r.notes.polylines;
+    s.meshes = r.notes.meshes;
+    s.inserts = r.notes.inserts;
+    s.notes = noteLines(r.notes, in, "--super-clean");
+    for (std::size_t i = 0; i < shown.size(); ++i) s.list.emplace_back(shown.at(i));
+    s.file = readFile(out);
+    EXPECT_EQ(dir.entries(), before) << "a temporary file was left";
+    return s;
+}
+
+}  // namespace tidex::test
