@@ -53,7 +53,7 @@ constexpr const char* kUsage =
     "  -j, --jobs=N           with --out-dir, clean N inputs at a time (default: one\n"
     "                         per processor); the lines still come in input order\n"
     "      --threads=N        clean a large drawing in blocks, N threads at once\n"
-    "                         (default: one per processor, up to 4; one when -j\n"
+    "                         (default: one per processor but one, 2-3; 1 when -j\n"
     "                         cleans several inputs at a time); 1 reads each drawing\n"
     "                         from start to end on one thread; the result is the same\n"
     "      --progress         show how far the cleaning is on standard error (shown\n"

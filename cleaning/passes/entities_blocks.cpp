@@ -320,7 +320,8 @@ unsigned cleaningThreads(const CleanOptions& options) {
     CPU_ZERO(&set);
     unsigned free = 1;
     if (::sched_getaffinity(0, sizeof set, &set) == 0) free = static_cast<unsigned>(CPU_COUNT(&set));
-    return std::clamp(free, 1u, kDefaultThreads);
+    if (free < 2) return 1;
+    return std::clamp(free - 1, 2u, kDefaultThreads);
 }
 
 bool copyEntitiesSectionsInBlocks(const CleanOptions& options, const LeadingLines& leading, LineReader& reader,

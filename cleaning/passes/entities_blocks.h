@@ -12,8 +12,10 @@
 namespace tidex {
 
 // The threads a cleaning of blocks in parallel uses: options.threads, or where that is 0 one per
-// processor this process may run on (at most kDefaultThreads).
-inline constexpr unsigned kDefaultThreads = 4;
+// processor this process may run on but one, which the thread that takes the blocks in order and
+// writes them keeps busy: at least 2 where there are two processors, at most kDefaultThreads
+// (more threads than that only add CPU time, the memory being the bound).
+inline constexpr unsigned kDefaultThreads = 3;
 unsigned cleaningThreads(const CleanOptions& options);
 
 // The ordinary cleaning after the leading lines, as copyEntitiesSections() does it, of a large
