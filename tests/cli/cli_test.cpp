@@ -685,9 +685,9 @@ TEST(CommandLine, ThreadsGiveWhatOneThreadGivesOfStandardInput) {
     for (const char* mode : {"-r2", "-S"})
         for (const char* name : {"big.dxf", "cut.dxf"}) {
             const std::string in = dir.file(name), out = dir.file("out.dxf");
-            const std::string feeds[] = {"", "cat " + quote(in),
-                                         "{ head -c 3000001 " + quote(in) + "; sleep 0.2; tail -c +3000002 " +
-                                             quote(in) + "; }"};
+            const std::string feeds[] = {
+                "", "cat " + quote(in),
+                "{ head -c 3000001 " + quote(in) + "; sleep 0.2; tail -c +3000002 " + quote(in) + "; }"};
             for (const std::string& feed : feeds) {
                 SCOPED_TRACE(std::string(mode) + " " + name + " from " + (feed.empty() ? "a file" : feed));
                 const Result one = run({mode, "-x", "--threads", "1", "-", out}, "", in, feed);
