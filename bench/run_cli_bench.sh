@@ -10,6 +10,9 @@
 #   tidex-clean --strip-header --remove-lines 2 --extra-face IN OUT
 #   the same with --threads 1, where tidex-clean has that option (the single thread's figures,
 #                                             printed with no target)
+#   tidex-clean ... - OUT < IN                (standard input, a file there: read as the file is)
+#   cat IN | tidex-clean ... - OUT            (standard input, a pipe: read in order; the CPU
+#                                             figures hold cat's too; both with no target)
 #   floor_copy IN OUT                         (the floor: tidex-clean's own I/O with no cleaning)
 #   cat IN > OUT                              (the plain copy: the CPU work of reading and writing)
 #   dd if=IN of=OUT bs=1M conv=fsync          (a synced copy, one sync at the end: a side column)
@@ -55,6 +58,7 @@ cleanings=(tidex)
 # The single thread stays timed once tidex-clean cleans in parallel by default (grep reads the
 # whole help: with -q it could stop early and fail the pipe).
 if "$clean_bin" --help | grep -- '--threads' >/dev/null; then cleanings+=(tidex1); fi
+streams=(stdin pipe)
 
 for ((round = 1; round <= rounds; round++)); do
   for temp in warm cold; do
@@ -66,6 +70,17 @@ for ((round = 1; round <= rounds; round++)); do
         "$in" "$out" >"$work/$name.stdout"
       expect_faces run_cli_bench "$name"
       out_bytes=$(stat -c %s "$out")
+    done
+    for name in "${streams[@]}"; do
+      settle "$temp" "$in"
+      if [ "$name" = stdin ]; then
+        timed_run "$name.$temp" taskset -c "$cpus" sh -c 'in=$1 out=$2; shift 2; "$@" - "$out" <"$in"' sh \
+          "$in" "$out" "$clean_bin" "${options[@]}" >"$work/$name.stdout"
+      else
+        timed_run "$name.$temp" taskset -c "$cpus" sh -c 'in=$1 out=$2; shift 2; cat "$in" | "$@" - "$out"' sh \
+          "$in" "$out" "$clean_bin" "${options[@]}" >"$work/$name.stdout"
+      fi
+      expect_faces run_cli_bench "$name"
     done
     time_baselines "$temp" "$in"
   done
@@ -84,6 +99,8 @@ times_header
 for temp in warm cold; do
   times_row "tidex $temp" "tidex.$temp"
   [ "${#cleanings[@]}" = 1 ] || times_row "--threads 1 $temp" "tidex1.$temp"
+  times_row "- < IN $temp" "stdin.$temp"
+  times_row "cat IN | $temp" "pipe.$temp"
   baseline_rows "$temp"
 done
 echo "(medians of $rounds rounds; tidex = tidex-clean ${options[*]};"
@@ -92,6 +109,8 @@ for temp in warm cold; do
   echo "$temp:"
   echo "  tidex        $(against_baselines "tidex.$temp" "$temp")"
   [ "${#cleanings[@]}" = 1 ] || echo "  --threads 1  $(against_baselines "tidex1.$temp" "$temp") (no target)"
+  echo "  - < IN       $(against_baselines "stdin.$temp" "$temp") (no target)"
+  echo "  cat IN |     $(against_baselines "pipe.$temp" "$temp") (no target)"
   echo "  floor        $(against_baselines "floor.$temp" "$temp")"
 done
 echo

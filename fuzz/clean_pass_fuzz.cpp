@@ -4,14 +4,19 @@
 // options, whether the output is the input itself or replaces an older file, and whether a long
 // leading comment pushes the drawing across the reader's block boundary or a binary sentinel makes
 // the rest a binary drawing's groups, and whether the drawing is cleaned in small blocks by
-// several threads. Whatever the drawing, the pass either fails with a message and leaves
+// several threads, or read from a pipe (in order, by those threads too). Whatever the drawing, the pass either fails with a message and leaves
 // every file as it was, or gives the expected data list ending 0, EOF and writes exactly that list
 // and one more EOF; no temporary file stays behind.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cleaning/clean_pass.h"
@@ -37,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.stripHeader = (data[0] & 1) != 0;
     options.removeLines = (data[0] & 2) != 0;
     options.addExtraFace = (data[0] & 4) != 0;
-    const bool inPlace = (data[0] & 8) != 0;
+    // In place with an older output means nothing: those bits choose a pipe for the input.
+    const bool piped = (data[0] & 24) == 24;
+    const bool inPlace = (data[0] & 24) == 8;
     const bool olderOutput = (data[0] & 16) != 0;
     const bool pushAcrossBlock = (data[0] & 0x60) == 0x60;  // one input in four
     const bool binary = (data[0] & 0x60) == 0x20;           // and one in four is binary groups
@@ -78,7 +85,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(entriesBefore.begin(), entriesBefore.end());
 
     tidex::DataList list;
-    const tidex::CleanResult result = tidex::runPass(options, input, output, &list);
+    tidex::CleanResult result;
+    std::string named = input;
+    if (piped) {
+        // A thread writes the drawing into a pipe that the pass opens by name; a pass that fails
+        // reads no further, and its writer stops.
+        std::signal(SIGPIPE, SIG_IGN);
+        int fds[2];
+        FUZZ_CHECK(::pipe2(fds, O_CLOEXEC) == 0, "no pipe");
+        std::thread writer([&drawing, fd = fds[1]] {
+            for (std::size_t done = 0; done < drawing.size();) {
+                const ssize_t n = ::write(fd, drawing.data() + done, drawing.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        });
+        named = "/dev/fd/" + std::to_string(fds[0]);
+        result = tidex::runPass(options, named, output, &list);
+        ::close(fds[0]);
+        writer.join();
+    } else {
+        result = tidex::runPass(options, input, output, &list);
+    }
     const Status& status = result.status;
     const std::string faces = std::to_string(result.faces);
 
@@ -101,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!want.ok, "the pass failed where it should not: " + status.toString());
         FUZZ_CHECK(status.kind() == want.kind,
                    "failed for another reason than expected: " + status.toString());
-        FUZZ_CHECK(!status.message().empty() && status.file() == input,
+        FUZZ_CHECK(!status.message().empty() && status.file() == named,
                    "unclear failure: " + status.toString());
         FUZZ_CHECK(tidex::fuzz::readFile(input) == drawing, "a failed pass changed its input");
         if (!inPlace) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -51,6 +52,7 @@ class BlockCleaning {
         const std::uint64_t from = from_ = reader_.offset();
         const std::uint64_t size = reader_.size();
         const unsigned slots = std::min(kMaxSlots, 2 * threads + 2);
+        const bool stream = !reader_.readsByOffset();
         const CleanHooks* hooks = reader_.hooks();
         const std::atomic<bool>* cancel = hooks != nullptr ? hooks->cancel : nullptr;
         std::optional<BlockRing> ring;
@@ -66,13 +68,28 @@ class BlockCleaning {
                 if (marks_) s->lineEnds.reserve(memory / 64 + 1);
                 s->before.reserve(kMaxBack);
                 s->path = reader_.path();
+                // The reader's name is copied here, into room its openings on a worker reuse.
+                char empty[LineReader::kPadding];
+                s->reader.openMemory(empty, empty, 0, s->path);
                 slots_.push_back(std::move(s));
             }
-            // A block cleaned again starts at most a block before its own.
-            redoSize_ = roundToPages(2 * blockBytes_ + before_ + 1);
-            redo_ = allocatePages(redoSize_ + LineReader::kPadding);
-            ring.emplace(reader_.descriptor(), from, size, blockBytes_, before_, threads, slots,
-                         [this](BlockRing::Block& b) { cleanBlock(b); }, cancel);
+            // A block cleaned again starts at most a block before its own, but for a line longer
+            // than a block, which gets more room when it comes.
+            growRedo(2 * blockBytes_ + before_ + 1);
+            tail_.reserve(before_ + 4096);
+            const BlockRing::Work work = [this](BlockRing::Block& b) { cleanBlock(b); };
+            if (stream) {
+                const std::string_view buffered = reader_.unread();
+                ring.emplace(BlockRing::Stream{.fd = reader_.descriptor(),
+                                               .from = from,
+                                               .buffered = buffered.data(),
+                                               .bufferedBytes = buffered.size(),
+                                               .ended = reader_.endMet()},
+                             blockBytes_, before_, threads, slots, work, cancel);
+            } else {
+                ring.emplace(reader_.descriptor(), from, size, blockBytes_, before_, threads, slots, work,
+                             cancel);
+            }
         } catch (const std::bad_alloc&) {
             return false;
         } catch (const std::system_error&) {
@@ -90,18 +107,19 @@ class BlockCleaning {
                 if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
                     failPass(Status::error(Status::Kind::Cancelled, reader_.path(), 0, "cleaning cancelled"));
                 Slot& s = *slots_[b->slot];
-                if (b->error != 0)
-                    failPass(Status::error(Status::Kind::ReadInput, reader_.path(), lines + 1,
-                                           "cannot be read: " + systemReason(b->error)));
+                if (b->error != 0) failed(*b, pos, state, lines);
                 if (!s.endFound) {
-                    // A line longer than a block: the rest is read from start to end.
-                    break;
+                    // A line longer than a block: kept until the block its end is in.
+                    gather(*b, lines);
+                    ring->release();
+                    continue;
                 }
                 if (s.ok && s.startFound && s.start == pos && s.guess.sameCourse(state)) {
                     take(s, state, lines);
                     hint(b->index, state);
+                    keepTail(*b, s.end);
                 } else {
-                    again(*b, s, pos, state, lines);
+                    again(*b, s.end, pos, state, lines);
                     // The hints of the blocks after it went on from a wrong guess: this one holds.
                     hint_.store(hintOf(b->index, state), std::memory_order_relaxed);
                 }
@@ -115,10 +133,6 @@ class BlockCleaning {
             }
         }
         ring.reset();
-        if (!ended) {
-            if (Status s = reader_.seek(pos, lines); !s.ok()) failPass(s);
-            add(cleanEntitiesLines(options_, state, true, reader_, out_));
-        }
         out_.append("0");
         out_.append("EOF");
         return true;
@@ -134,6 +148,7 @@ class BlockCleaning {
         std::vector<std::string_view> before;
         std::vector<std::uint32_t> lineEnds;  // for the list's marks (StreamWriter::countLineEnds)
         std::string path;
+        char afterEnd[LineReader::kPadding];  // the bytes the reader's padding takes, given back
         bool endFound = false, startFound = false, ok = false;
         std::uint64_t start = 0, end = 0;  // the file's offsets of its lines
         EntitiesState guess;
@@ -166,6 +181,8 @@ class BlockCleaning {
         }
         s.startFound = true;
         s.start = b.offset - static_cast<std::uint64_t>(data - start);
+        // The unfinished line after end is the next block's to clean, which may need it from here.
+        std::memcpy(s.afterEnd, end, sizeof s.afterEnd);
         // A guess from a block far before this one may be out of date by the time this one is
         // cleaned (the first blocks are all cleaned before the first of them is taken): cleaned
         // again here, on this thread, from a newer one.
@@ -186,6 +203,7 @@ class BlockCleaning {
             if (newer.sameCourse(guess)) break;
             guess = newer;
         }
+        std::memcpy(end, s.afterEnd, sizeof s.afterEnd);
         if (s.ok) {
             hint(b.index, s.run.state);
             if (marks_) {
@@ -249,32 +267,73 @@ class BlockCleaning {
         add(s.run);
     }
 
-    // The block's lines from pos, cleaned on this thread from the state the blocks before ended in.
-    void again(const BlockRing::Block& b, const Slot& s, std::uint64_t pos, EntitiesState& state,
+    // The block's lines from pos to end, cleaned on this thread from the state the blocks before
+    // ended in.
+    void again(const BlockRing::Block& b, std::uint64_t end, std::uint64_t pos, EntitiesState& state,
                std::uint64_t& lines) {
-        std::size_t n = static_cast<std::size_t>(s.end - pos);
-        char* begin;
-        if (pos + b.before >= b.offset) {
-            begin = b.data - (b.offset - pos);
-        } else {
-            // The lines start in the block before, whose slot has moved on: read again.
-            begin = redo_;
-            n = std::min(n, redoSize_);
-            std::size_t got = 0;
-            while (got < n) {
-                const ssize_t r = retryInterrupted([&] {
-                    return ::pread(reader_.descriptor(), begin + got, n - got, static_cast<off_t>(pos + got));
-                });
-                if (r < 0)
-                    failPass(Status::error(Status::Kind::ReadInput, reader_.path(), lines + 1,
-                                           "cannot be read: " + systemReason(errno)));
-                if (r == 0) break;
-                got += static_cast<std::size_t>(r);
-            }
-            n = got;
-        }
-        redoReader_.openMemory(begin, begin + n, lines, reader_.path());
+        char* const begin = linesFrom(b, pos, end);
+        keepTail(b, end);
+        redoReader_.openMemory(begin, begin + (end - pos), lines, reader_.path());
         run(redoReader_, b.last, state, lines);
+    }
+
+    // The bytes from pos to end (in b or the block before), together. They are in b's slot where
+    // its bytes before reach pos; else they start in the unfinished line of the blocks before,
+    // kept in tail_ since their slots moved on.
+    char* linesFrom(const BlockRing::Block& b, std::uint64_t pos, std::uint64_t end) {
+        if (pos + b.before >= b.offset) return b.data - (b.offset - pos);
+        return withTail(b, end);
+    }
+    char* withTail(const BlockRing::Block& b, std::uint64_t end) {
+        const std::size_t inBlock = static_cast<std::size_t>(end - b.offset);
+        growRedo(tail_.size() + inBlock);
+        std::memcpy(redo_, tail_.data(), tail_.size());
+        std::memcpy(redo_ + tail_.size(), b.data, inBlock);
+        return redo_;
+    }
+
+    // Keeps the bytes of b after end: the start of the line the next block ends.
+    void keepTail(const BlockRing::Block& b, std::uint64_t end) {
+        tail_.assign(b.data + (end - b.offset), b.data + b.size);
+    }
+
+    // A block with no line end in it: its bytes go on the line kept from the blocks before, which
+    // the reading from start to end refuses where it grows longer than a line may be.
+    void gather(const BlockRing::Block& b, std::uint64_t lines) {
+        if (tail_.size() + b.size > LineReader::kMaxLine + 2)
+            failPass(Status::error(Status::Kind::NotDxf, reader_.path(), lines + 1, lineTooLongMessage()));
+        tail_.insert(tail_.end(), b.data, b.data + b.size);
+    }
+
+    // A block that could not be read: the lines the reading from start to end takes before the
+    // failure (those whose line end is followed by a byte read) are cleaned, then the pass fails
+    // at the line after them.
+    [[noreturn]] void failed(const BlockRing::Block& b, std::uint64_t pos, EntitiesState& state,
+                             std::uint64_t& lines) {
+        // From tail_: the bytes before a file's block that failed were not read.
+        const std::uint64_t end = b.offset + b.size;
+        char* const begin = withTail(b, end);
+        const char* const read = begin + (end - pos);
+        char* taken = begin;
+        for (char* p = begin; p + 1 < read; ++p) {
+            if (*p != '\n' && *p != '\r') continue;
+            if (*p == '\r' && p[1] == '\n') ++p;
+            taken = p + 1;
+        }
+        if (taken > begin) {
+            redoReader_.openMemory(begin, taken, lines, reader_.path());
+            run(redoReader_, false, state, lines);
+        }
+        failPass(Status::error(Status::Kind::ReadInput, reader_.path(), lines + 1,
+                               "cannot be read: " + systemReason(b.error)));
+    }
+
+    void growRedo(std::size_t bytes) {
+        if (bytes <= redoSize_ && redo_ != nullptr) return;
+        std::free(redo_);
+        redo_ = nullptr;
+        redoSize_ = roundToPages(bytes);
+        redo_ = allocatePages(redoSize_ + LineReader::kPadding);
     }
 
     void run(LineReader& reader, bool last, EntitiesState& state, std::uint64_t& lines) {
@@ -303,6 +362,9 @@ class BlockCleaning {
     // Where the newest block cleaned so far ended (see hint()), for the guesses of those after it.
     std::atomic<std::uint64_t> hint_{0};
     LineReader redoReader_;
+    // The bytes from the consumer's place to the end of the block taken last: the unfinished line
+    // the next block ends.
+    std::vector<char> tail_;
     char* redo_ = nullptr;
     std::size_t redoSize_ = 0;
     std::uint64_t faces_ = 0;
@@ -328,7 +390,10 @@ bool copyEntitiesSectionsInBlocks(const CleanOptions& options, const LeadingLine
                                   StreamWriter& out, CleanResult::Notes& notes, std::uint64_t& faces) {
     const unsigned threads = cleaningThreads(options);
     const std::size_t blockBytes = options.blockBytes != 0 ? options.blockBytes : kBlockBytes;
-    if (threads < 2 || !reader.readsByOffset() || reader.size() < reader.offset() + 2 * blockBytes) return false;
+    if (threads < 2) return false;
+    // A stream's size is not known: its blocks end where it does.
+    if (reader.readsByOffset() ? reader.size() < reader.offset() + 2 * blockBytes : !reader.readsInOrder())
+        return false;
     BlockCleaning cleaning(options, leading, reader, out, blockBytes);
     if (!cleaning.run(threads)) return false;
     faces = cleaning.faces();

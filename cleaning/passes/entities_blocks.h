@@ -23,8 +23,9 @@ unsigned cleaningThreads(const CleanOptions& options);
 // guessed from the lines before it, checked in order against the state the blocks before it
 // ended in, and cleaned again on this thread where the guess was wrong, so that the output, the
 // counts, the notes and every failure (with its line) are those of the reading from start to end.
-// Returns false, having read nothing, where the drawing is for that reading instead (a pipe,
-// standard input or a binary drawing, a single thread, a drawing of fewer than two blocks).
+// A pipe or standard input is read in order into the blocks, its size not known. Returns false,
+// having read nothing, where the drawing is for that reading instead (a binary drawing, a single
+// thread, a regular file of fewer than two blocks).
 bool copyEntitiesSectionsInBlocks(const CleanOptions& options, const LeadingLines& leading, LineReader& reader,
                                   StreamWriter& out, CleanResult::Notes& notes, std::uint64_t& faces);
 

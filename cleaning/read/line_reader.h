@@ -73,6 +73,13 @@ class LineReader {
     bool readsByOffset() const { return fd_ >= 0 && regular_ && !binary_; }
     std::uint64_t offset() const { return bytesRead_ - static_cast<std::uint64_t>(dataEnd_ - pos_); }
     Status seek(std::uint64_t offset, std::uint64_t lines);
+    // A reading that takes the rest of a pipe or standard input in blocks, in order: whether the
+    // reader's lines are the stream's own bytes (text, read so far without a failure), the bytes
+    // read and not yet given as lines (from offset() on; valid until the reader is used again),
+    // and whether the stream has ended after them.
+    bool readsInOrder() const { return fd_ >= 0 && !regular_ && !binary_ && status_.ok(); }
+    std::string_view unread() const { return {pos_, static_cast<std::size_t>(dataEnd_ - pos_)}; }
+    bool endMet() const { return eof_; }
     // The file's offset of a byte of a line the reader gave last (it points into the block).
     std::uint64_t offsetOf(const char* p) const {
         return bytesRead_ - static_cast<std::uint64_t>(dataEnd_ - p);

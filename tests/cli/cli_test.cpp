@@ -44,13 +44,15 @@ std::string quote(const std::string& s) {
     return q;
 }
 
-// Runs the program with its standard output in a file, or in `stdoutTo` when that is given.
+// Runs the program with its standard output in a file, or in `stdoutTo` when that is given; its
+// standard input is the file stdinFrom, or the output of the shell command pipedFrom.
 Result run(const std::vector<std::string>& args, const std::string& stdoutTo = "",
-           const std::string& stdinFrom = "/dev/null") {
+           const std::string& stdinFrom = "/dev/null", const std::string& pipedFrom = "") {
     TempDir io;
-    std::string command = quote(TIDEX_CLEAN);
+    std::string command = pipedFrom.empty() ? "" : pipedFrom + " | ";
+    command.append(quote(TIDEX_CLEAN));
     for (const auto& a : args) command.append(" ").append(quote(a));
-    command.append(" <").append(quote(stdinFrom));
+    if (pipedFrom.empty()) command.append(" <").append(quote(stdinFrom));
     command.append(" >").append(quote(stdoutTo.empty() ? io.file("out") : stdoutTo));
     command.append(" 2>").append(quote(io.file("err")));
     int status = std::system(command.c_str());
@@ -669,6 +671,37 @@ TEST(CommandLine, ThreadsGiveWhatOneThreadGives) {
                 EXPECT_EQ(many.err, one.err) << threads;
                 EXPECT_EQ(fs::exists(out) ? readFile(out) : "none", oneOutput) << threads;
                 fs::remove(out);
+            }
+        }
+}
+
+// "-" reads standard input: a file there, a pipe, and a pipe that the drawing comes through in
+// two parts with a pause between them; several threads give of each what one thread gives.
+TEST(CommandLine, ThreadsGiveWhatOneThreadGivesOfStandardInput) {
+    TempDir dir;
+    const std::string whole = drawingWithFaces(120000);
+    writeFile(dir.file("big.dxf"), whole);
+    writeFile(dir.file("cut.dxf"), whole.substr(0, whole.size() - 40));
+    for (const char* mode : {"-r2", "-S"})
+        for (const char* name : {"big.dxf", "cut.dxf"}) {
+            const std::string in = dir.file(name), out = dir.file("out.dxf");
+            const std::string feeds[] = {
+                "", "cat " + quote(in),
+                "{ head -c 3000001 " + quote(in) + "; sleep 0.2; tail -c +3000002 " + quote(in) + "; }"};
+            for (const std::string& feed : feeds) {
+                SCOPED_TRACE(std::string(mode) + " " + name + " from " + (feed.empty() ? "a file" : feed));
+                const Result one = run({mode, "-x", "--threads", "1", "-", out}, "", in, feed);
+                EXPECT_EQ(one.exitCode, std::string(name) == "big.dxf" ? 0 : 1) << one.err;
+                const std::string oneOutput = fs::exists(out) ? readFile(out) : "none";
+                fs::remove(out);
+                for (const char* threads : {"2", "4"}) {
+                    const Result many = run({mode, "-x", "--threads", threads, "-", out}, "", in, feed);
+                    EXPECT_EQ(many.exitCode, one.exitCode) << threads;
+                    EXPECT_EQ(many.out, one.out) << threads;
+                    EXPECT_EQ(many.err, one.err) << threads;
+                    EXPECT_EQ(fs::exists(out) ? readFile(out) : "none", oneOutput) << threads;
+                    fs::remove(out);
+                }
             }
         }
 }

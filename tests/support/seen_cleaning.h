@@ -33,15 +33,16 @@ inline void PrintTo(const SeenCleaning& s, std::ostream* os) {
         << s.list.size() << " listed lines, " << s.file.size() << " bytes written";
 }
 
-// Cleans `in` into dir's out.dxf, which holds an older output first, with or without the list; no
-// other file may be left in dir.
+// Cleans `in` (or standard input, with streams.input) into dir's out.dxf, which holds an older
+// output first, with or without the list; no other file may be left in dir.
 inline SeenCleaning seenCleaning(const CleanOptions& options, const std::string& in, const TempDir& dir,
-                                 bool list = true) {
+                                 bool list = true, const CleanHooks& hooks = {},
+                                 StandardStreams streams = {}) {
     const std::string out = dir.file("out.dxf");
     writeFile(out, "old output");
     const std::vector<std::string> before = dir.entries();
     DataList shown;
-    const CleanResult r = runPass(options, in, out, list ? &shown : nullptr);
+    const CleanResult r = runPass(options, in, out, list ? &shown : nullptr, hooks, streams);
     SeenCleaning s;
     s.status = r.status.toString();
     s.counted = r.counted;

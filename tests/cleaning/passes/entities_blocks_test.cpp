@@ -5,12 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cleaning/clean_pass.h"
@@ -37,14 +44,83 @@ CleanOptions withThreads(CleanOptions o, unsigned threads, std::size_t blockByte
     return o;
 }
 
+// Standard input, for as long as this lives, is a pipe that a thread fills with the bytes given.
+class FedInput {
+  public:
+    struct Feed {
+        std::size_t piece = 0;               // written in pieces of this many bytes, where not 0
+        std::chrono::microseconds pause{0};  // after each piece
+        // A stream socket instead of a pipe, whose reading fails once the bytes are read: the
+        // writer closes it with a byte sent to it still unread.
+        bool failAtEnd = false;
+        std::size_t holdAfter = 0;  // the writer stops after this many bytes until release()
+    };
+
+    FedInput(std::string bytes, Feed feed) : bytes_(std::move(bytes)), feed_(feed) {
+        std::signal(SIGPIPE, SIG_IGN);  // a cleaning that fails reads no further
+        int fds[2];
+        if (feed.failAtEnd) {
+            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+            EXPECT_EQ(::write(fds[0], "x", 1), 1);
+        } else {
+            EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        }
+        saved_ = ::dup(STDIN_FILENO);
+        ::dup2(fds[0], STDIN_FILENO);
+        ::close(fds[0]);
+        writer_ = std::thread([this, fd = fds[1]] {
+            std::size_t done = 0;
+            while (done < bytes_.size()) {
+                if (feed_.holdAfter != 0 && done >= feed_.holdAfter)
+                    while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::size_t n = feed_.piece != 0 ? feed_.piece : bytes_.size() - done;
+                if (feed_.holdAfter > done) n = std::min(n, feed_.holdAfter - done);
+                const ssize_t w = ::write(fd, bytes_.data() + done, std::min(n, bytes_.size() - done));
+                if (w <= 0) break;
+                done += static_cast<std::size_t>(w);
+                if (feed_.pause.count() != 0) std::this_thread::sleep_for(feed_.pause);
+            }
+            ::close(fd);
+        });
+    }
+    FedInput(const FedInput&) = delete;
+    FedInput& operator=(const FedInput&) = delete;
+    ~FedInput() {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+        release();
+        writer_.join();
+    }
+    void release() { released_ = true; }
+
+  private:
+    const std::string bytes_;
+    const Feed feed_;
+    int saved_ = -1;
+    std::atomic<bool> released_{false};
+    std::thread writer_;
+};
+
+// `drawing` cleaned from standard input, a pipe.
+Seen streamed(const CleanOptions& options, const std::string& drawing, const test::TempDir& dir, bool list,
+              FedInput::Feed feed = {}, const CleanHooks& hooks = {}) {
+    FedInput input(drawing, feed);
+    return test::seenCleaning(options, kStandardInputName, dir, list, hooks, {.input = true});
+}
+
 // The drawing at `in`, cleaned with blocks of several sizes (some smaller than its lines, which
 // are then read from start to end), with and without the list, against one thread.
+// The same drawing from standard input, a pipe, gives there what one thread gives of the pipe.
 void expectSameInBlocks(const CleanOptions& options, const std::string& in, const test::TempDir& dir) {
+    const std::string drawing = test::readFile(in);
     for (bool list : {true, false}) {
         const Seen one = clean(withThreads(options, 1, 0), in, dir, list);
+        const Seen oneStreamed = streamed(withThreads(options, 1, 0), drawing, dir, list);
         for (std::size_t block : {61u, 97u, 256u, 1000u, 4099u}) {
             SCOPED_TRACE("blocks of " + std::to_string(block) + (list ? " bytes, with the list" : " bytes"));
             EXPECT_EQ(clean(withThreads(options, 3, block), in, dir, list), one);
+            EXPECT_EQ(streamed(withThreads(options, 3, block), drawing, dir, list), oneStreamed)
+                << "streamed";
         }
     }
 }
@@ -142,8 +218,13 @@ TEST(BlocksInParallel, GiveWhatOneThreadGivesOnRealAndGeneratedDrawings) {
         for (const CleanOptions& o : {kOptionSets[0], kOptionSets[1], kOptionSets[2]}) {
             SCOPED_TRACE(d);
             const Seen one = clean(withThreads(o, 1, 0), d, dir, true);
-            for (std::size_t block : {509u, 4096u})
+            const std::string drawing = test::readFile(d);
+            const Seen oneStreamed = streamed(withThreads(o, 1, 0), drawing, dir, true);
+            for (std::size_t block : {509u, 4096u}) {
                 EXPECT_EQ(clean(withThreads(o, 4, block), d, dir, true), one) << "blocks of " << block;
+                EXPECT_EQ(streamed(withThreads(o, 4, block), drawing, dir, true), oneStreamed)
+                    << "streamed in blocks of " << block;
+            }
         }
 }
 
@@ -180,8 +261,13 @@ TEST(BlocksInParallel, FailInTheirBlockAsOneThreadDoes) {
         const Seen one = clean(withThreads(c.options, 1, 0), in, dir, true);
         EXPECT_TRUE(one.status.ends_with(c.message)) << one.status;
         EXPECT_EQ(one.file, "old output");
-        for (std::size_t block : {97u, 1000u, 2048u})
+        const Seen oneStreamed = streamed(withThreads(c.options, 1, 0), c.drawing, dir, true);
+        EXPECT_TRUE(oneStreamed.status.ends_with(c.message)) << oneStreamed.status;
+        for (std::size_t block : {97u, 1000u, 2048u}) {
             EXPECT_EQ(clean(withThreads(c.options, 3, block), in, dir, true), one) << "blocks of " << block;
+            EXPECT_EQ(streamed(withThreads(c.options, 3, block), c.drawing, dir, true), oneStreamed)
+                << "streamed in blocks of " << block;
+        }
     }
 }
 
@@ -264,6 +350,120 @@ TEST(BlocksInParallel, OfTheUsualSizeGiveWhatOneThreadGives) {
         const CleanOptions o = opts(true, true, "2", true);
         EXPECT_EQ(clean(withThreads(o, 3, 0), in, dir, list), clean(withThreads(o, 1, 0), in, dir, list));
     }
+}
+
+// A stream's blocks end where it does, however it comes: all at once or in pieces with pauses
+// between them, empty, shorter than two blocks, ending at a block's end.
+TEST(BlocksInParallel, FromAStreamGiveWhatOneThreadGivesHoweverItComes) {
+    test::TempDir dir;
+    const std::string leading = "  0\r\nSECTION\r\n  2\r\n";
+    const std::string drawing = sectionsDrawing(5, "\r\n");
+    std::string atABlocksEnd = drawing;
+    while ((atABlocksEnd.size() - leading.size()) % 256 != 0) atABlocksEnd += "\r\n";
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::string drawing;
+        std::size_t block;
+        FedInput::Feed feed;
+    };
+    const std::vector<Case> cases = {
+        {"Empty", "", 61, {}},
+        {"OnlyTheLeadingLines", leading, 61, {}},
+        {"EndingInItsLeadingLines", "  0\r\nSECTION", 61, {}},
+        {"ShorterThanTwoBlocks", drawing, 0, {}},
+        {"ShorterThanTwoBlocksInPieces", drawing, drawing.size() / 2 + 1, {.piece = 333}},
+        {"EndingAtABlocksEnd", atABlocksEnd, 256, {}},
+        {"InPiecesOf13Bytes", drawing, 97, {.piece = 13}},
+        {"InPiecesWithPauses", drawing, 1000, {.piece = 700, .pause = 1ms}},
+        {"InPiecesLongerThanABlockWithPauses", drawing, 61, {.piece = 5000, .pause = 2ms}},
+    };
+    for (const Case& c : cases)
+        for (const CleanOptions& o : {kOptionSets[0], kOptionSets[6]}) {
+            SCOPED_TRACE(c.name);
+            const Seen one = streamed(withThreads(o, 1, 0), c.drawing, dir, true);
+            EXPECT_EQ(streamed(withThreads(o, 3, c.block), c.drawing, dir, true, c.feed), one);
+        }
+}
+
+// A stream's size is not known: progress rises by steps to what was read, with size 0, as on
+// one thread; a cancel half way through leaves the old output and no temporary file, and one
+// while the stream is silent stops the cleaning then and there.
+TEST(BlocksInParallel, FromAStreamReportProgressAndStopWhenCancelled) {
+    test::TempDir dir;
+    const std::string drawing = largeDrawing();
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const CleanOptions o = withThreads(opts(false, true, "2", false), threads, 64u << 10);
+        std::vector<std::uint64_t> reports;
+        CleanHooks hooks;
+        hooks.progress = [&](std::uint64_t read, std::uint64_t size) {
+            EXPECT_EQ(size, 0u);
+            reports.push_back(read);
+        };
+        EXPECT_TRUE(streamed(o, drawing, dir, false, {}, hooks).counted);
+        ASSERT_GE(reports.size(), 4u);
+        for (std::size_t i = 0; i + 2 < reports.size(); ++i)
+            EXPECT_GE(reports[i + 1], reports[i] + kProgressStep);
+        EXPECT_EQ(reports.back(), drawing.size());
+
+        std::atomic<bool> cancel{false};
+        std::uint64_t after = 0;
+        hooks.cancel = &cancel;
+        hooks.progress = [&](std::uint64_t read, std::uint64_t) {
+            if (cancel) ++after;
+            if (read >= drawing.size() / 2) cancel = true;
+        };
+        const Seen s = streamed(o, drawing, dir, true, {}, hooks);
+        EXPECT_EQ(s.status, std::string(kStandardInputName) + ": cleaning cancelled");
+        EXPECT_EQ(s.file, "old output");
+        EXPECT_EQ(after, 0u) << "the cleaning went on after it was asked to stop";
+    }
+
+    std::atomic<bool> cancel{false};
+    CleanHooks hooks;
+    hooks.cancel = &cancel;
+    FedInput input(drawing, {.holdAfter = drawing.size() / 3});
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    const Seen s = test::seenCleaning(withThreads(opts(false, true, "2", false), 4, 64u << 10),
+                                      kStandardInputName, dir, true, hooks, {.input = true});
+    stopper.join();
+    EXPECT_EQ(s.status, std::string(kStandardInputName) + ": cleaning cancelled");
+    EXPECT_EQ(s.file, "old output");
+}
+
+// A stream that fails to be read fails at the line one thread names, after the same lines,
+// however its last line ends.
+TEST(BlocksInParallel, FromAStreamFailAsOneThreadWhereItCannotBeRead) {
+    test::TempDir dir;
+    std::string entities = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+    for (int i = 0; i < 300; ++i) entities += "0\r\n3DFACE\r\n8\r\nL\r\n10\r\n1.5\r\n";
+    for (const char* end : {"", "\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(std::string("the last line ended by ") + std::to_string(std::string(end).size()) +
+                     " bytes");
+        const std::string drawing = entities + "20" + end;
+        const Seen one = streamed(withThreads(kOptionSets[0], 1, 0), drawing, dir, true, {.failAtEnd = true});
+        EXPECT_TRUE(one.status.ends_with("cannot be read: " + systemReason(ECONNRESET))) << one.status;
+        for (std::size_t block : {97u, 1000u, 4096u})
+            EXPECT_EQ(
+                streamed(withThreads(kOptionSets[0], 3, block), drawing, dir, true, {.failAtEnd = true}), one)
+                << "blocks of " << block;
+    }
+}
+
+// A line longer than any a drawing has is refused as one thread refuses it, though no block
+// holds its end.
+TEST(BlocksInParallel, FromAStreamRefuseALineLongerThanAnyAsOneThreadDoes) {
+    test::TempDir dir;
+    const std::string drawing = "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n1\n" +
+                                std::string(LineReader::kMaxLine + (2u << 20), 'v') + "\n0\nENDSEC\n0\nEOF\n";
+    const CleanOptions o = opts(false, true, "1", false);
+    const Seen one = streamed(withThreads(o, 1, 0), drawing, dir, false);
+    EXPECT_TRUE(one.status.ends_with(":8: " + lineTooLongMessage())) << one.status;
+    EXPECT_EQ(streamed(withThreads(o, 3, 1u << 20), drawing, dir, false), one);
 }
 
 TEST(BlocksInParallel, TakeOneThreadPerProcessorUpToAFew) {
