@@ -168,6 +168,12 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
 #if defined(POSIX_FADV_SEQUENTIAL)
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
+#if defined(F_SETPIPE_SZ)
+    // A pipe holds 64 KiB by default, and its writer and this reader then take turns at every
+    // 64 KiB. One of a megabyte (what the system lets anyone ask for; where it refuses, the pipe
+    // stays as it was) lets both run on: cleaning from `cat |` took a third of the time.
+    if (S_ISFIFO(st.st_mode)) (void)::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
+#endif
 
     if (buffer_ == nullptr) {
         prefix_ = kFirstPrefix;
