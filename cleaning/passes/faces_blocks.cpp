@@ -10,6 +10,7 @@
 #include "cleaning/output/stream_writer.h"
 #include "cleaning/passes/entities_blocks.h"
 #include "cleaning/passes/face_writer.h"
+#include "cleaning/passes/plain_faces.h"
 #include "cleaning/read/block_ring.h"
 #include "cleaning/read/group_reader.h"
 #include "cleaning/read/line_scan.h"
@@ -62,12 +63,24 @@ template <bool kWide>
     bool ended = false;  // the segment has an entity read whole
     Segment upTo;        // end, lines and output at that point
 
-    // The entity being read: a 3DFACE (with its corners) or one that gives no face.
+    // The entity being read: a 3DFACE (with its corners), a LINE, or one that gives no face.
     bool face = false;
+    bool line = false;
     bool paper = false;
     bool inAppGroup = false;
     std::uint16_t present = 0;
     std::string_view corners[12];
+
+    // Where a segment's entity ends: its end, lines and output so far. The group code 0 after it
+    // starts at `next`, the line before which is line `lines`.
+    const auto endEntity = [&](const char* next, std::uint64_t lines) {
+        ended = true;
+        upTo.end = offsetOf(next);
+        upTo.fileLines = lines;
+        upTo.outBytes = out.memoryLines().size();
+        upTo.outLines = out.lines();
+        upTo.faces = faces.faces();
+    };
 
     const auto close = [&] {
         if (inSegment && ended && segments.size() < kMaxSegments) {
@@ -82,7 +95,7 @@ template <bool kWide>
     };
     // The pair (0, type) has been read, its type on line `line`: false for an entity that ends
     // the segment.
-    const auto startEntity = [&](std::string_view type, std::uint64_t line) {
+    const auto startEntity = [&](std::string_view type, std::uint64_t typeLineHere) {
         const SimpleEntity kind = simpleEntityOf(type);
         if (kind == SimpleEntity::None) {
             close();
@@ -93,12 +106,13 @@ template <bool kWide>
             ended = false;
             g = Segment();
             g.start = offsetOf(type.data());
-            typeLine = line;
+            typeLine = typeLineHere;
             g.outFrom = out.memoryLines().size();
             g.outLines = out.lines();  // the lines and faces before it, until it is closed
             g.faces = faces.faces();
         }
         face = kind == SimpleEntity::Face;
+        line = kind == SimpleEntity::Line;
         paper = false;
         present = 0;
     };
@@ -107,25 +121,69 @@ template <bool kWide>
         faces.write(readFaceLines(present, [&](int slot) { return corners[slot]; }));
     };
 
+    // Faces in writers' order are copied as the pass copies them, each face's end kept as where
+    // the segment may end.
+    struct Sink {
+        StreamWriter& out;
+        FaceWriter& faces;
+        decltype(endEntity)& ended;
+        char* roomFor(std::size_t bytes) { return StreamWriter::Appender(out).roomFor(bytes); }
+        bool takesFaceAt(const char*) { return true; }
+        void copied(char* room, const char* begin, char* end, bool, std::string_view, const char* next,
+                    std::uint64_t lines) {
+            if (room != nullptr) {
+                StreamWriter::Appender o(out);
+                o.wrote(end, 26);
+                o.commit();
+                faces.countCopied();
+            } else {
+                writeCopiedFace(faces, begin, end);
+            }
+            ended(next, lines + 1);
+        }
+    } sink{out, faces, endEntity};
+    // The face just started at `at`, and those in writers' order after it: false where the
+    // general reading reads on from `at` (the face started), true where it reads on from the group
+    // code 0 after the faces copied.
+    const auto copyFaces = [&](LineReader::Cursor& from, LineReader::Chunk& chunk) {
+        std::string_view type;
+        for (;;) {
+            switch (copyPlainFace<kWide>(from, type, sink)) {
+                case PlainFace::Left:
+                    return;
+                case PlainFace::BeforeOther:
+                    chunk.textEnds = chunk.starts = 0;
+                    face = false;
+                    return;
+                case PlainFace::BeforeFace:
+                    chunk.textEnds = chunk.starts = 0;
+                    paper = false;
+                    present = 0;
+                    break;
+            }
+        }
+    };
+
     LineReader::Cursor at = r.cursor();
     LineReader::Chunk chunk;
-    std::string_view line;
+    std::string_view text;
     try {
         if (typeFirst) {
-            if (!r.template next<kWide>(at, chunk, line)) return;
-            startEntity(line, at.lines);
+            if (!r.template next<kWide>(at, chunk, text)) return;
+            startEntity(text, at.lines);
         } else {
             // The first entity start: a group code 0, then a line that is no whole number.
             bool zero = false;
             for (;;) {
-                if (!r.template next<kWide>(at, chunk, line)) return;
+                if (!r.template next<kWide>(at, chunk, text)) return;
                 int code;
-                const bool isCode = GroupReader::codeOfLine(line, code);
+                const bool isCode = GroupReader::codeOfLine(text, code);
                 if (zero && !isCode) break;
                 zero = isCode && code == 0;
             }
-            startEntity(line, at.lines);
+            startEntity(text, at.lines);
         }
+        if (face) copyFaces(at, chunk);
         for (;;) {
             const char* codeStart = at.pos;
             std::string_view codeText, value;
@@ -138,20 +196,20 @@ template <bool kWide>
                 inAppGroup = false;
                 if (inSegment) {
                     finishFace();
-                    ended = true;
-                    upTo.end = offsetOf(codeStart);
-                    upTo.fileLines = at.lines - 1;
-                    upTo.outBytes = out.memoryLines().size();
-                    upTo.outLines = out.lines();
-                    upTo.faces = faces.faces();
+                    endEntity(codeStart, at.lines - 1);
                 }
-                if (equalIgnoringCase(value, "endsec"))
+                if (equalIgnoringCase(value, "endsec")) {
                     close();
-                else
+                } else {
                     startEntity(value, at.lines);
+                    if (face) copyFaces(at, chunk);
+                }
                 continue;
             }
             if (!inSegment) continue;
+            // A LINE gives faces with a thickness, which the pass reads itself: the segment ends
+            // before it.
+            if (line && code == 39) break;
             if (face && !inAppGroup && code >= 10 && code <= 33 && code % 10 <= 3) {
                 // A corner the pass would refuse ends the segment before its face.
                 if (!isPlainNumber(value) && !isNumber(value)) break;

@@ -16,8 +16,9 @@ namespace tidex {
 class BlockRing;
 
 // How Super Clean takes an entity whose type is `type`: one that gives no face and keeps nothing
-// for later, a 3DFACE, or any other (POLYLINE, INSERT, MESH, bodies, flat entities, ...).
-enum class SimpleEntity : std::uint8_t { None, Face, Other };
+// for later, a 3DFACE, a LINE (which gives faces only with a thickness, group 39), or any other
+// (POLYLINE, INSERT, MESH, bodies, other flat entities, ...).
+enum class SimpleEntity : std::uint8_t { None, Face, Line, Other };
 SimpleEntity simpleEntityOf(std::string_view type);
 
 // Super Clean's faces of a large regular text drawing, cleaned ahead in blocks by a few threads:
