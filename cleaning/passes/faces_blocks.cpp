@@ -38,6 +38,7 @@ struct Segment {
     std::uint64_t fileLines = 0;  // lines from the type line to the one before end
     std::size_t outFrom = 0, outBytes = 0, outLines = 0;
     std::uint64_t faces = 0;
+    std::size_t lineEndsFrom = 0;  // where its countLineEnds() start in the slot's, if counted
 };
 
 #if defined(TIDEX_WIDE_SCAN)
@@ -256,6 +257,7 @@ struct FaceSegments::Slot {
     LineReader reader;
     std::unique_ptr<StreamWriter> out;
     std::vector<Segment> segments;
+    std::vector<std::uint32_t> lineEnds;  // for the list's marks, segment after segment
 };
 
 std::unique_ptr<FaceSegments> FaceSegments::forDrawing(const CleanOptions& options,
@@ -299,18 +301,18 @@ bool FaceSegments::start(std::uint64_t from) {
     const unsigned slots = std::min(kMaxSlots, 2 * threads_ + 2);
     const CleanHooks* hooks = reader_.hooks();
     try {
-        if (slotCount_ != slots) {
+        if (slotCount_ != slots || slotMarks_ != marks_) {
             slots_ = std::make_unique<std::unique_ptr<Slot>[]>(slots);
             for (unsigned i = 0; i < slots; ++i) {
                 auto s = std::make_unique<Slot>();
                 // The faces of a block take about its bytes; a block that writes more ends its
                 // segments where the memory is full.
+                const std::size_t memory = blockBytes_ + blockBytes_ / 2 + (64u << 10);
                 s->out = std::make_unique<StreamWriter>(
-                    -1, StreamWriter::Mode{.direct = false,
-                                           .sync = false,
-                                           .marks = false,
-                                           .memory = blockBytes_ + blockBytes_ / 2 + (64u << 10)});
+                    -1, StreamWriter::Mode{.direct = false, .sync = false, .marks = false, .memory = memory});
                 s->segments.reserve(kMaxSegments);
+                // One count for every 64 bytes of each segment's lines and one more.
+                if (marks_) s->lineEnds.resize(memory / 64 + kMaxSegments + 1);
                 // The reader's name is set here, so that its opening on a worker copies it into
                 // room it has.
                 char empty[LineReader::kPadding];
@@ -318,6 +320,7 @@ bool FaceSegments::start(std::uint64_t from) {
                 slots_[i] = std::move(s);
             }
             slotCount_ = slots;
+            slotMarks_ = marks_;
         }
         ring_ = std::make_unique<BlockRing>(
             reader_.descriptor(), from, size, blockBytes_, before_, threads_, slots,
@@ -378,8 +381,13 @@ const FaceSegments::Taken* FaceSegments::at(std::uint64_t offset) {
             }
             ++segment_;
             next_ = g.end;
-            taken_ = {
-                s.out->memoryLines().data() + g.outFrom, g.outBytes, g.outLines, g.faces, g.end, g.fileLines};
+            taken_ = {s.out->memoryLines().data() + g.outFrom,
+                      g.outBytes,
+                      g.outLines,
+                      g.faces,
+                      g.end,
+                      g.fileLines,
+                      marks_ ? s.lineEnds.data() + g.lineEndsFrom : nullptr};
             return &taken_;
         }
         ring_->release();
@@ -411,12 +419,20 @@ void FaceSegments::cleanBlock(unsigned slot, std::uint64_t index, std::uint64_t 
     s.reader.openMemory(begin, end, 0, reader_.path());
     s.out->restart();
 #if defined(TIDEX_WIDE_SCAN)
-    if (line_scan::wideScanSupported()) {
+    if (line_scan::wideScanSupported())
         readSegmentsWide(s.reader, *s.out, s.segments, index == 0, base, begin);
-        return;
-    }
+    else
 #endif
-    readSegmentsPlain(s.reader, *s.out, s.segments, index == 0, base, begin);
+        readSegmentsPlain(s.reader, *s.out, s.segments, index == 0, base, begin);
+    // The list's marks are found from the line ends counted here, not on the pass's thread.
+    if (!marks_) return;
+    const char* const lines = s.out->memoryLines().data();
+    std::size_t from = 0;
+    for (Segment& g : s.segments) {
+        g.lineEndsFrom = from;
+        StreamWriter::countLineEnds(lines + g.outFrom, g.outBytes, s.lineEnds.data() + from);
+        from += g.outBytes / 64 + 1;
+    }
 }
 
 }  // namespace tidex
