@@ -143,9 +143,9 @@ template <bool kWide>
             ended(next, lines + 1);
         }
     } sink{out, faces, endEntity};
-    // The face just started at `at`, and those in writers' order after it: false where the
-    // general reading reads on from `at` (the face started), true where it reads on from the group
-    // code 0 after the faces copied.
+    // The face just started at `from`, and those in writers' order after it, copied; `from` then
+    // stands where the general reading reads on: at the first face not in writers' order (started,
+    // its 0 / 3DFACE pair read), or at the group code 0 of the entity after the faces copied.
     const auto copyFaces = [&](LineReader::Cursor& from, LineReader::Chunk& chunk) {
         std::string_view type;
         for (;;) {
