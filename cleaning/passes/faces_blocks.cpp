@@ -10,6 +10,7 @@
 #include "cleaning/output/stream_writer.h"
 #include "cleaning/passes/entities_blocks.h"
 #include "cleaning/passes/face_writer.h"
+#include "cleaning/passes/plain_faces.h"
 #include "cleaning/read/block_ring.h"
 #include "cleaning/read/group_reader.h"
 #include "cleaning/read/line_scan.h"
@@ -37,6 +38,7 @@ struct Segment {
     std::uint64_t fileLines = 0;  // lines from the type line to the one before end
     std::size_t outFrom = 0, outBytes = 0, outLines = 0;
     std::uint64_t faces = 0;
+    std::size_t lineEndsFrom = 0;  // where its countLineEnds() start in the slot's, if counted
 };
 
 #if defined(TIDEX_WIDE_SCAN)
@@ -62,12 +64,24 @@ template <bool kWide>
     bool ended = false;  // the segment has an entity read whole
     Segment upTo;        // end, lines and output at that point
 
-    // The entity being read: a 3DFACE (with its corners) or one that gives no face.
+    // The entity being read: a 3DFACE (with its corners), a LINE, or one that gives no face.
     bool face = false;
+    bool line = false;
     bool paper = false;
     bool inAppGroup = false;
     std::uint16_t present = 0;
     std::string_view corners[12];
+
+    // Where a segment's entity ends: its end, lines and output so far. The group code 0 after it
+    // starts at `next`, the line before which is line `lines`.
+    const auto endEntity = [&](const char* next, std::uint64_t lines) {
+        ended = true;
+        upTo.end = offsetOf(next);
+        upTo.fileLines = lines;
+        upTo.outBytes = out.memoryLines().size();
+        upTo.outLines = out.lines();
+        upTo.faces = faces.faces();
+    };
 
     const auto close = [&] {
         if (inSegment && ended && segments.size() < kMaxSegments) {
@@ -82,7 +96,7 @@ template <bool kWide>
     };
     // The pair (0, type) has been read, its type on line `line`: false for an entity that ends
     // the segment.
-    const auto startEntity = [&](std::string_view type, std::uint64_t line) {
+    const auto startEntity = [&](std::string_view type, std::uint64_t typeLineHere) {
         const SimpleEntity kind = simpleEntityOf(type);
         if (kind == SimpleEntity::None) {
             close();
@@ -93,12 +107,13 @@ template <bool kWide>
             ended = false;
             g = Segment();
             g.start = offsetOf(type.data());
-            typeLine = line;
+            typeLine = typeLineHere;
             g.outFrom = out.memoryLines().size();
             g.outLines = out.lines();  // the lines and faces before it, until it is closed
             g.faces = faces.faces();
         }
         face = kind == SimpleEntity::Face;
+        line = kind == SimpleEntity::Line;
         paper = false;
         present = 0;
     };
@@ -107,25 +122,69 @@ template <bool kWide>
         faces.write(readFaceLines(present, [&](int slot) { return corners[slot]; }));
     };
 
+    // Faces in writers' order are copied as the pass copies them, each face's end kept as where
+    // the segment may end.
+    struct Sink {
+        StreamWriter& out;
+        FaceWriter& faces;
+        decltype(endEntity)& ended;
+        char* roomFor(std::size_t bytes) { return StreamWriter::Appender(out).roomFor(bytes); }
+        bool takesFaceAt(const char*) { return true; }
+        void copied(char* room, const char* begin, char* end, bool, std::string_view, const char* next,
+                    std::uint64_t lines) {
+            if (room != nullptr) {
+                StreamWriter::Appender o(out);
+                o.wrote(end, 26);
+                o.commit();
+                faces.countCopied();
+            } else {
+                writeCopiedFace(faces, begin, end);
+            }
+            ended(next, lines + 1);
+        }
+    } sink{out, faces, endEntity};
+    // The face just started at `from`, and those in writers' order after it, copied; `from` then
+    // stands where the general reading reads on: at the first face not in writers' order (started,
+    // its 0 / 3DFACE pair read), or at the group code 0 of the entity after the faces copied.
+    const auto copyFaces = [&](LineReader::Cursor& from, LineReader::Chunk& chunk) {
+        std::string_view type;
+        for (;;) {
+            switch (copyPlainFace<kWide>(from, type, sink)) {
+                case PlainFace::Left:
+                    return;
+                case PlainFace::BeforeOther:
+                    chunk.textEnds = chunk.starts = 0;
+                    face = false;
+                    return;
+                case PlainFace::BeforeFace:
+                    chunk.textEnds = chunk.starts = 0;
+                    paper = false;
+                    present = 0;
+                    break;
+            }
+        }
+    };
+
     LineReader::Cursor at = r.cursor();
     LineReader::Chunk chunk;
-    std::string_view line;
+    std::string_view text;
     try {
         if (typeFirst) {
-            if (!r.template next<kWide>(at, chunk, line)) return;
-            startEntity(line, at.lines);
+            if (!r.template next<kWide>(at, chunk, text)) return;
+            startEntity(text, at.lines);
         } else {
             // The first entity start: a group code 0, then a line that is no whole number.
             bool zero = false;
             for (;;) {
-                if (!r.template next<kWide>(at, chunk, line)) return;
+                if (!r.template next<kWide>(at, chunk, text)) return;
                 int code;
-                const bool isCode = GroupReader::codeOfLine(line, code);
+                const bool isCode = GroupReader::codeOfLine(text, code);
                 if (zero && !isCode) break;
                 zero = isCode && code == 0;
             }
-            startEntity(line, at.lines);
+            startEntity(text, at.lines);
         }
+        if (face) copyFaces(at, chunk);
         for (;;) {
             const char* codeStart = at.pos;
             std::string_view codeText, value;
@@ -138,20 +197,20 @@ template <bool kWide>
                 inAppGroup = false;
                 if (inSegment) {
                     finishFace();
-                    ended = true;
-                    upTo.end = offsetOf(codeStart);
-                    upTo.fileLines = at.lines - 1;
-                    upTo.outBytes = out.memoryLines().size();
-                    upTo.outLines = out.lines();
-                    upTo.faces = faces.faces();
+                    endEntity(codeStart, at.lines - 1);
                 }
-                if (equalIgnoringCase(value, "endsec"))
+                if (equalIgnoringCase(value, "endsec")) {
                     close();
-                else
+                } else {
                     startEntity(value, at.lines);
+                    if (face) copyFaces(at, chunk);
+                }
                 continue;
             }
             if (!inSegment) continue;
+            // A LINE gives faces with a thickness, which the pass reads itself: the segment ends
+            // before it.
+            if (line && code == 39) break;
             if (face && !inAppGroup && code >= 10 && code <= 33 && code % 10 <= 3) {
                 // A corner the pass would refuse ends the segment before its face.
                 if (!isPlainNumber(value) && !isNumber(value)) break;
@@ -198,6 +257,7 @@ struct FaceSegments::Slot {
     LineReader reader;
     std::unique_ptr<StreamWriter> out;
     std::vector<Segment> segments;
+    std::vector<std::uint32_t> lineEnds;  // for the list's marks, segment after segment
 };
 
 std::unique_ptr<FaceSegments> FaceSegments::forDrawing(const CleanOptions& options,
@@ -241,18 +301,18 @@ bool FaceSegments::start(std::uint64_t from) {
     const unsigned slots = std::min(kMaxSlots, 2 * threads_ + 2);
     const CleanHooks* hooks = reader_.hooks();
     try {
-        if (slotCount_ != slots) {
+        if (slotCount_ != slots || slotMarks_ != marks_) {
             slots_ = std::make_unique<std::unique_ptr<Slot>[]>(slots);
             for (unsigned i = 0; i < slots; ++i) {
                 auto s = std::make_unique<Slot>();
                 // The faces of a block take about its bytes; a block that writes more ends its
                 // segments where the memory is full.
+                const std::size_t memory = blockBytes_ + blockBytes_ / 2 + (64u << 10);
                 s->out = std::make_unique<StreamWriter>(
-                    -1, StreamWriter::Mode{.direct = false,
-                                           .sync = false,
-                                           .marks = false,
-                                           .memory = blockBytes_ + blockBytes_ / 2 + (64u << 10)});
+                    -1, StreamWriter::Mode{.direct = false, .sync = false, .marks = false, .memory = memory});
                 s->segments.reserve(kMaxSegments);
+                // One count for every 64 bytes of each segment's lines and one more.
+                if (marks_) s->lineEnds.resize(memory / 64 + kMaxSegments + 1);
                 // The reader's name is set here, so that its opening on a worker copies it into
                 // room it has.
                 char empty[LineReader::kPadding];
@@ -260,6 +320,7 @@ bool FaceSegments::start(std::uint64_t from) {
                 slots_[i] = std::move(s);
             }
             slotCount_ = slots;
+            slotMarks_ = marks_;
         }
         ring_ = std::make_unique<BlockRing>(
             reader_.descriptor(), from, size, blockBytes_, before_, threads_, slots,
@@ -320,8 +381,13 @@ const FaceSegments::Taken* FaceSegments::at(std::uint64_t offset) {
             }
             ++segment_;
             next_ = g.end;
-            taken_ = {
-                s.out->memoryLines().data() + g.outFrom, g.outBytes, g.outLines, g.faces, g.end, g.fileLines};
+            taken_ = {s.out->memoryLines().data() + g.outFrom,
+                      g.outBytes,
+                      g.outLines,
+                      g.faces,
+                      g.end,
+                      g.fileLines,
+                      marks_ ? s.lineEnds.data() + g.lineEndsFrom : nullptr};
             return &taken_;
         }
         ring_->release();
@@ -353,12 +419,20 @@ void FaceSegments::cleanBlock(unsigned slot, std::uint64_t index, std::uint64_t 
     s.reader.openMemory(begin, end, 0, reader_.path());
     s.out->restart();
 #if defined(TIDEX_WIDE_SCAN)
-    if (line_scan::wideScanSupported()) {
+    if (line_scan::wideScanSupported())
         readSegmentsWide(s.reader, *s.out, s.segments, index == 0, base, begin);
-        return;
-    }
+    else
 #endif
-    readSegmentsPlain(s.reader, *s.out, s.segments, index == 0, base, begin);
+        readSegmentsPlain(s.reader, *s.out, s.segments, index == 0, base, begin);
+    // The list's marks are found from the line ends counted here, not on the pass's thread.
+    if (!marks_) return;
+    const char* const lines = s.out->memoryLines().data();
+    std::size_t from = 0;
+    for (Segment& g : s.segments) {
+        g.lineEndsFrom = from;
+        StreamWriter::countLineEnds(lines + g.outFrom, g.outBytes, s.lineEnds.data() + from);
+        from += g.outBytes / 64 + 1;
+    }
 }
 
 }  // namespace tidex

@@ -16,8 +16,9 @@ namespace tidex {
 class BlockRing;
 
 // How Super Clean takes an entity whose type is `type`: one that gives no face and keeps nothing
-// for later, a 3DFACE, or any other (POLYLINE, INSERT, MESH, bodies, flat entities, ...).
-enum class SimpleEntity : std::uint8_t { None, Face, Other };
+// for later, a 3DFACE, a LINE (which gives faces only with a thickness, group 39), or any other
+// (POLYLINE, INSERT, MESH, bodies, other flat entities, ...).
+enum class SimpleEntity : std::uint8_t { None, Face, Line, Other };
 SimpleEntity simpleEntityOf(std::string_view type);
 
 // Super Clean's faces of a large regular text drawing, cleaned ahead in blocks by a few threads:
@@ -41,6 +42,8 @@ class FaceSegments {
         std::uint64_t faces = 0;
         std::uint64_t end = 0;
         std::uint64_t fileLines = 0;
+        // StreamWriter::countLineEnds() of the lines, where the marks are counted (countMarks()).
+        const std::uint32_t* lineEnds = nullptr;
     };
 
     // nullptr where the drawing is for one thread: a pipe, standard input or a binary drawing,
@@ -51,6 +54,10 @@ class FaceSegments {
     FaceSegments(const FaceSegments&) = delete;
     FaceSegments& operator=(const FaceSegments&) = delete;
     ~FaceSegments();
+
+    // The writer the segments go to keeps the list's marks: the threads count the line ends of
+    // their segments for it. Before the first at().
+    void countMarks(bool marks) { marks_ = marks; }
 
     // Whether a segment may start at this offset: false for the offsets before the next one
     // known, which is the test at every entity.
@@ -76,8 +83,10 @@ class FaceSegments {
     const unsigned threads_;
     const std::size_t blockBytes_;
     const std::size_t before_;
+    bool marks_ = false;
     std::unique_ptr<std::unique_ptr<Slot>[]> slots_;
     unsigned slotCount_ = 0;
+    bool slotMarks_ = false;  // the slots have room for the counts of line ends
     std::unique_ptr<BlockRing> ring_;
     bool started_ = false;
     std::uint64_t from_ = 0;       // where the blocks start

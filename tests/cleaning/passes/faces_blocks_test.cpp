@@ -327,6 +327,61 @@ TEST(SuperCleanInBlocks, FailsInItsBlockAsOneThreadDoes) {
     }
 }
 
+// A LINE gives no face without a thickness, so the threads clean past it; with a group 39 anywhere
+// in it they leave it to the pass. Each between runs of faces in writers' order, which the threads
+// copy, with the blocks cutting both at many places.
+TEST(SuperCleanInBlocks, LinesWithAndWithoutAThicknessAsOneThreadReadsThem) {
+    test::TempDir dir;
+    const std::string in = dir.file("in.dxf");
+    const std::string corners = "10\n1.5\n20\n2.5\n30\n0\n11\n4\n21\n-5\n31\n0\n";
+    struct Case {
+        const char* name;
+        std::string groups;   // the LINE's own, after its type
+        const char* message;  // the end of the message one thread gives, or "" for none
+    };
+    const std::vector<Case> cases = {
+        {"NoThickness", "8\n0\n" + corners, ""},
+        {"LowerCaseType", "8\nL\n" + corners, ""},
+        {"Thickness", "8\n0\n" + corners + "39\n2.5\n", ""},
+        {"ThicknessZero", "39\n0\n" + corners, ""},
+        {"ThicknessAsExponent", "39\n1e1\n" + corners, ""},
+        {"ThicknessInAnApplicationGroup", "102\n{APP\n39\n2\n102\n}\n" + corners, ""},
+        {"ThicknessAfterExtendedData", corners + "1001\nAPP\n1040\n1.0\n39\n3\n", ""},
+        {"PaperSpaceWithThickness", "67\n1\n39\n2\n" + corners, ""},
+        {"CornerNotANumber", "10\nx\n20\n1\n11\n2\n21\n3\n", ""},
+        {"CornerNotANumberWithThickness", "10\nx\n20\n1\n11\n2\n21\n3\n39\n1\n",
+         "value \"x\" of group code 10 is not a number"},
+        {"ThicknessNotANumber", corners + "39\nthick\n", "value \"thick\" of group code 39 is not a number"},
+        {"BadPaperSpaceFlag", "67\nyes\n" + corners, "value \"yes\" of group code 67 is not a whole number"},
+    };
+    for (const char* end : {"\n", "\r\n"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (end[0] == '\r' ? ", CR LF" : ", LF"));
+            std::string d = "0\nSECTION\n2\nENTITIES\n";
+            for (int run = 0; run < 4; ++run) {
+                for (int i = 0; i < 12; ++i)
+                    d += "0\n3DFACE\n8\n0\n10\n" + std::to_string(run) +
+                         ".5\n20\n1\n30\n2\n11\n3\n21\n4\n31\n5\n12\n6\n"
+                         "22\n7\n32\n8\n13\n9\n23\n10\n33\n" +
+                         std::to_string(i) + "\n";
+                d += std::string("0\n") + (std::string(c.name) == "LowerCaseType" ? "line" : "LINE") + "\n" +
+                     c.groups;
+            }
+            d += "0\nENDSEC\n0\nEOF\n";
+            std::string text;
+            for (char ch : d) text += ch == '\n' ? std::string(end) : std::string(1, ch);
+            test::writeFile(in, text);
+            const Seen one = expectSameInBlocks(in, dir, {97u, 256u, 1000u, 4099u});
+            if (*c.message == '\0') {
+                EXPECT_EQ(one.status, "");
+                EXPECT_GE(one.faces, 48u);
+            } else {
+                EXPECT_TRUE(one.status.ends_with(c.message)) << one.status;
+            }
+        }
+    }
+}
+
 // The INSERTs of a block defined after them place more faces than the limit: refused, at the
 // same INSERT, before any face is written, as one thread refuses them.
 TEST(SuperCleanInBlocks, KeepsTheFaceLimit) {

@@ -1632,6 +1632,31 @@ TEST_P(SuperCleanCopiesPlainFaces, AsTheGeneralReadingWritesThem) {
     }
 }
 
+// The threads that clean blocks ahead copy faces in writers' order too, each block's from the first
+// entity start in it: every shape in blocks small enough to cut its faces at every place gives what
+// one thread gives.
+TEST_P(SuperCleanCopiesPlainFaces, InBlocksAsOneThreadCopiesThem) {
+    test::TempDir dir;
+    CleanOptions options = superClean();
+    for (const FaceShape& shape : faceShapes()) {
+        SCOPED_TRACE(shape.name);
+        test::writeFile(dir.file("in.dxf"), drawingWith(shape.pairs, GetParam()));
+        options.threads = 1;
+        const Seen one = cleanOnce(options, dir.file("in.dxf"), dir.file("out.dxf"), true);
+        options.threads = 3;
+        for (std::size_t block : {173u, 521u}) {
+            SCOPED_TRACE("blocks of " + std::to_string(block) + " bytes");
+            options.blockBytes = block;
+            const Seen blocks = cleanOnce(options, dir.file("in.dxf"), dir.file("out.dxf"), true);
+            EXPECT_EQ(blocks.status, one.status);
+            EXPECT_EQ(blocks.faces, one.faces);
+            EXPECT_EQ(blocks.notes, one.notes);
+            EXPECT_TRUE(blocks.output == one.output) << "the outputs differ";
+            EXPECT_EQ(blocks.list, one.list);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Forms, SuperCleanCopiesPlainFaces,
     ::testing::Values(LineForm{"CrLfAligned", "\r\n", true, false}, LineForm{"Lf", "\n", false, false},
