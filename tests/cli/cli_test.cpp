@@ -650,52 +650,39 @@ TEST(CommandLine, JobsGiveWhatOneAtATimeGives) {
 }
 
 // A drawing of several blocks, and one cut short in its last block, cleaned by one thread and by
-// several, in both cleanings: the same output, count and message.
+// several, in both cleanings: the same output, count and message. The drawing is named, or read
+// as "-" from standard input: a file there, a pipe, and a pipe that it comes through in two parts
+// with a pause between them.
 TEST(CommandLine, ThreadsGiveWhatOneThreadGives) {
     TempDir dir;
     const std::string whole = drawingWithFaces(120000);
-    writeFile(dir.file("big.dxf"), whole);
-    writeFile(dir.file("cut.dxf"), whole.substr(0, whole.size() - 40));
-    for (const char* mode : {"-r2", "-S"})
-        for (const char* name : {"big.dxf", "cut.dxf"}) {
-            SCOPED_TRACE(std::string(mode) + " " + name);
-            const std::string in = dir.file(name), out = dir.file("out.dxf");
-            const Result one = run({mode, "-x", "--threads", "1", in, out});
-            const std::string oneOutput = fs::exists(out) ? readFile(out) : "none";
-            fs::remove(out);
-            EXPECT_GT(whole.size(), 4u << 20) << "too small to be cleaned in blocks";
-            for (const char* threads : {"2", "4"}) {
-                const Result many = run({mode, "-x", "--threads", threads, in, out});
-                EXPECT_EQ(many.exitCode, one.exitCode) << threads;
-                EXPECT_EQ(many.out, one.out) << threads;
-                EXPECT_EQ(many.err, one.err) << threads;
-                EXPECT_EQ(fs::exists(out) ? readFile(out) : "none", oneOutput) << threads;
-                fs::remove(out);
-            }
-        }
-}
-
-// "-" reads standard input: a file there, a pipe, and a pipe that the drawing comes through in
-// two parts with a pause between them; several threads give of each what one thread gives.
-TEST(CommandLine, ThreadsGiveWhatOneThreadGivesOfStandardInput) {
-    TempDir dir;
-    const std::string whole = drawingWithFaces(120000);
+    EXPECT_GT(whole.size(), 4u << 20) << "too small to be cleaned in blocks";
     writeFile(dir.file("big.dxf"), whole);
     writeFile(dir.file("cut.dxf"), whole.substr(0, whole.size() - 40));
     for (const char* mode : {"-r2", "-S"})
         for (const char* name : {"big.dxf", "cut.dxf"}) {
             const std::string in = dir.file(name), out = dir.file("out.dxf");
-            const std::string feeds[] = {
-                "", "cat " + quote(in),
-                "{ head -c 3000001 " + quote(in) + "; sleep 0.2; tail -c +3000002 " + quote(in) + "; }"};
-            for (const std::string& feed : feeds) {
-                SCOPED_TRACE(std::string(mode) + " " + name + " from " + (feed.empty() ? "a file" : feed));
-                const Result one = run({mode, "-x", "--threads", "1", "-", out}, "", in, feed);
+            struct Source {
+                const char* what;
+                std::string input, feed;
+            };
+            const Source sources[] = {
+                {"its name", in, ""},
+                {"a file", "-", ""},
+                {"a pipe", "-", "cat " + quote(in)},
+                {"a pipe with a pause", "-",
+                 "{ head -c 3000001 " + quote(in) + "; sleep 0.2; tail -c +3000002 " + quote(in) + "; }"}};
+            for (const Source& source : sources) {
+                SCOPED_TRACE(std::string(mode) + " " + name + " from " + source.what);
+                const std::string stdinFrom = source.input == "-" ? in : "/dev/null";
+                const Result one =
+                    run({mode, "-x", "--threads", "1", source.input, out}, "", stdinFrom, source.feed);
                 EXPECT_EQ(one.exitCode, std::string(name) == "big.dxf" ? 0 : 1) << one.err;
                 const std::string oneOutput = fs::exists(out) ? readFile(out) : "none";
                 fs::remove(out);
                 for (const char* threads : {"2", "4"}) {
-                    const Result many = run({mode, "-x", "--threads", threads, "-", out}, "", in, feed);
+                    const Result many = run({mode, "-x", "--threads", threads, source.input, out}, "",
+                                            stdinFrom, source.feed);
                     EXPECT_EQ(many.exitCode, one.exitCode) << threads;
                     EXPECT_EQ(many.out, one.out) << threads;
                     EXPECT_EQ(many.err, one.err) << threads;
