@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -55,6 +56,36 @@ inline SeenCleaning seenCleaning(const CleanOptions& options, const std::string&
     s.file = readFile(out);
     EXPECT_EQ(dir.entries(), before) << "a temporary file was left";
     return s;
+}
+
+// Cancels a cleaning of `in` (the drawing `drawing`, alone in dir) once its progress reaches half
+// the size, into an older out.dxf and in place: the cleaning says so, and every file stays as it
+// was with no temporary file beside them. Gives the progress reports that came after the cancel.
+inline std::uint64_t cancelHalfWay(const CleanOptions& options, const std::string& in,
+                                   const std::string& drawing, const TempDir& dir) {
+    std::uint64_t after = 0;
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "into an older output");
+        const std::string out = inPlace ? in : dir.file("out.dxf");
+        if (!inPlace) writeFile(out, "old output");
+        std::atomic<bool> cancel{false};
+        CleanHooks hooks;
+        hooks.cancel = &cancel;
+        hooks.progress = [&](std::uint64_t read, std::uint64_t size) {
+            if (cancel) ++after;
+            if (read >= size / 2) cancel = true;
+        };
+        DataList list;
+        const CleanResult r = runPass(options, in, out, &list, hooks);
+        EXPECT_EQ(r.status.toString(), in + ": cleaning cancelled");
+        EXPECT_FALSE(r.outputReplaced);
+        EXPECT_EQ(readFile(in), drawing);
+        if (!inPlace) {
+            EXPECT_EQ(readFile(out), "old output");
+        }
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.dxf", "out.dxf"}));
+    }
+    return after;
 }
 
 }  // namespace tidex::test

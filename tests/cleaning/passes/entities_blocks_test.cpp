@@ -319,25 +319,8 @@ TEST(BlocksInParallel, ReportProgressAndStopWhenCancelled) {
     for (std::size_t i = 0; i + 2 < reports.size(); ++i) EXPECT_GE(reports[i + 1], reports[i] + kProgressStep);
     EXPECT_EQ(reports.back(), drawing.size());
 
-    for (bool inPlace : {false, true}) {
-        const std::string out = inPlace ? in : dir.file("out.dxf");
-        if (!inPlace) test::writeFile(out, "old output");
-        std::atomic<bool> cancel{false};
-        std::uint64_t after = 0;
-        hooks.cancel = &cancel;
-        hooks.progress = [&](std::uint64_t read, std::uint64_t size) {
-            if (cancel) ++after;
-            if (read >= size / 2) cancel = true;
-        };
-        DataList list;
-        r = runPass(o, in, out, &list, hooks);
-        EXPECT_EQ(r.status.toString(), in + ": cleaning cancelled");
-        EXPECT_FALSE(r.outputReplaced);
-        EXPECT_EQ(after, 0u) << "the cleaning went on after it was asked to stop";
-        EXPECT_EQ(test::readFile(in), drawing);
-        if (!inPlace) EXPECT_EQ(test::readFile(out), "old output");
-        EXPECT_EQ(dir.entries(), (Lines{"in.dxf", "out.dxf"}));
-    }
+    EXPECT_EQ(test::cancelHalfWay(o, in, drawing, dir), 0u)
+        << "the cleaning went on after it was asked to stop";
 }
 
 // Blocks of the usual size, whose lines go to the file without a copy, with the list's marks

@@ -447,24 +447,7 @@ TEST(SuperCleanInBlocks, ReportsProgressAndStopsWhenCancelled) {
     for (std::size_t i = 0; i + 1 < reports.size(); ++i) EXPECT_GT(reports[i + 1], reports[i]);
     EXPECT_EQ(reports.back(), drawing.size());
 
-    for (bool inPlace : {false, true}) {
-        const std::string out = inPlace ? in : dir.file("out.dxf");
-        if (!inPlace) test::writeFile(out, "old output");
-        std::atomic<bool> cancel{false};
-        hooks.cancel = &cancel;
-        hooks.progress = [&](std::uint64_t read, std::uint64_t size) {
-            if (read >= size / 2) cancel = true;
-        };
-        DataList list;
-        r = runPass(o, in, out, &list, hooks);
-        EXPECT_EQ(r.status.toString(), in + ": cleaning cancelled");
-        EXPECT_FALSE(r.outputReplaced);
-        EXPECT_EQ(test::readFile(in), drawing);
-        if (!inPlace) {
-            EXPECT_EQ(test::readFile(out), "old output");
-        }
-        EXPECT_EQ(dir.entries(), (Lines{"in.dxf", "out.dxf"}));
-    }
+    test::cancelHalfWay(o, in, drawing, dir);
 }
 
 }  // namespace
