@@ -505,6 +505,10 @@ inline char* BinaryDxfDecoder::decodeRun(char* o, const char* full) {
         }
     }
 done:
+    // What was known of the text at the group before is no longer about the group at pos_: a
+    // text cut by the end of the input, taken here once the rest came, would otherwise have the
+    // next text the steps below look at searched for its NUL from past its start.
+    if (reinterpret_cast<const char*>(p) != pos_) searched_ = 0;
     pos_ = reinterpret_cast<const char*>(p);
     return o;
 }

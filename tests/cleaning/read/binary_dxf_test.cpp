@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -332,6 +333,49 @@ TEST(BinaryAcrossBlocks, LongValuesAndManyGroupsReadWhole) {
         EXPECT_TRUE(r.status.ok()) << r.status.toString();
         ASSERT_EQ(r.lines.size(), want.size());
         EXPECT_TRUE(r.lines == want);
+    }
+}
+
+// The lines the decoder gives of bytes fed to it `piece` at a time (all at once for 0), the way
+// the line reader feeds it what each read of the file gives.
+std::string decodedInPieces(const std::string& bytes, std::size_t piece) {
+    const std::string_view groups = std::string_view(bytes).substr(kBinarySentinelSize);
+    const std::size_t first = piece == 0 ? groups.size() : std::min(piece, groups.size());
+    BinaryDxfDecoder decoder;
+    decoder.start(groups.substr(0, first));
+    std::size_t fed = first;
+    std::string lines;
+    std::vector<char> out(BinaryDxfDecoder::kMinRoom);
+    for (;;) {
+        std::size_t n = 0;
+        const BinaryDxfDecoder::Result r = decoder.decode(out.data(), out.size(), n);
+        lines.append(out.data(), n);
+        if (r == BinaryDxfDecoder::Result::End || r == BinaryDxfDecoder::Result::Failed) break;
+        if (r == BinaryDxfDecoder::Result::NeedInput) {
+            const std::size_t k = std::min(piece == 0 ? groups.size() : piece, groups.size() - fed);
+            std::memcpy(decoder.inputArea(k), groups.data() + fed, k);
+            decoder.inputAdded(k);
+            fed += k;
+        }
+    }
+    return lines;
+}
+
+// However the reads of a file cut its groups, the lines are the same: a short text cut by one
+// read's end is taken whole with the next, and the texts after it, some of them near the end of
+// a later read, are each read to their own NUL.
+TEST(BinaryAcrossBlocks, EveryCutOfTheInputGivesTheSameLines) {
+    for (Codes codes : {Codes::OneByte, Codes::TwoBytes}) {
+        BinaryDrawing d = opening(codes);
+        for (int i = 0; i < 60; ++i)
+            d.text(8, std::string(static_cast<std::size_t>(i % 8), static_cast<char>('A' + i % 26)))
+                .real(10, i * 0.5)
+                .text(1, i % 3 == 0 ? "ENDSEC" : "EOF?");
+        d.text(0, "ENDSEC").text(0, "EOF");
+        const std::string whole = decodedInPieces(d.bytes(), 0);
+        ASSERT_NE(whole.find("\n0\nEOF\n"), std::string::npos);
+        for (std::size_t piece = 1; piece <= 64; ++piece)
+            EXPECT_EQ(decodedInPieces(d.bytes(), piece), whole) << "read " << piece << " bytes at a time";
     }
 }
 
