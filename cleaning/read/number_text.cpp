@@ -12,6 +12,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace tidex {
 namespace {
 
@@ -87,8 +91,106 @@ constexpr std::array<std::uint8_t, 57> kDecimals = makeDecimalsTable();
 // zeros, so the shortest is this one without its trailing zeros, the one the general
 // conversion gives. The most decimals that fit are tried, so that most short decimals are met.
 // False where this does not apply.
+#if defined(__SSE2__) && defined(__x86_64__)
+// The two powers of ten formatShortDecimal() chooses from for each binary exponent: 10^k for the
+// table's k decimals and 10^(k + 1), for one more where it still fits.
+struct ShortScales {
+    double fewer, more;
+};
+constexpr std::array<ShortScales, 57> makeScalesTable() {
+    std::array<ShortScales, 57> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = {kPow10[kDecimals[i]], kPow10[kDecimals[i] + 1]};
+    return t;
+}
+constexpr std::array<ShortScales, 57> kScales = makeScalesTable();
+
+// The 16 decimal digits of m (below 10^16) as the bytes 0 to 9 of one vector, the first digit in
+// the lowest byte. Each step splits all the parts at once, with multiplications by reciprocals:
+// two halves of eight digits, four of four, eight pairs, sixteen digits. The vector's steps are
+// fewer and shorter than a word's, and the digits are worked out while the caller goes on.
+inline __m128i sixteenDigits(std::uint64_t m) {
+    const std::uint64_t high = m / 100000000;
+    const __m128i eights =
+        _mm_set_epi64x(static_cast<long long>(m - high * 100000000), static_cast<long long>(high));
+    // x / 10000 as (x * 0xd1b71759) >> 45, exact below 2^32.
+    const __m128i fourHigh =
+        _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xd1b71759))), 45);
+    const __m128i fourLow = _mm_sub_epi32(eights, _mm_mul_epu32(fourHigh, _mm_set1_epi32(10000)));
+    const __m128i fours = _mm_or_si128(fourHigh, _mm_slli_epi64(fourLow, 32));
+    // y / 100 as ((y * 5243) >> 16) >> 3 and z / 10 as (z * 6554) >> 16, exact below 10^4 and 100.
+    const __m128i pairHigh = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
+    const __m128i pairLow = _mm_sub_epi16(fours, _mm_mullo_epi16(pairHigh, _mm_set1_epi16(100)));
+    const __m128i pairs = _mm_or_si128(pairHigh, _mm_slli_epi32(pairLow, 16));
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    return _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
+}
+
+// x moved down by n bytes (0 to 15), whatever comes in at the top: each 64-bit half is shifted
+// by its count, and a count of 64 or more gives 0, so the three parts need no test of n.
+inline __m128i shiftDownBytes(__m128i x, int n) {
+    const __m128i top = _mm_srli_si128(x, 8);
+    const long long bits = 8LL * n;
+    const __m128i within = _mm_srl_epi64(x, _mm_cvtsi64_si128(bits));
+    const __m128i across = _mm_sll_epi64(top, _mm_cvtsi64_si128(64 - bits));
+    const __m128i past = _mm_srl_epi64(top, _mm_cvtsi64_si128(bits - 64));
+    return _mm_or_si128(_mm_or_si128(within, across), past);
+}
+#endif
+
 inline bool formatShortDecimal(double magnitude, bool negative, char* out, std::size_t& size) {
     if (!(magnitude >= 1e-4) || magnitude >= kShortLimit) return false;
+#if defined(__SSE2__) && defined(__x86_64__)
+    std::uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const auto row = static_cast<std::size_t>(static_cast<int>(bits >> 52) - 1023 - kFirstExponent);
+    // Both products, the choice between them made with a mask: which one it is depends on the
+    // value, and a branch on it would be mispredicted for every tenth value or so.
+    const ShortScales scales = kScales[row];
+    const __m128d value = _mm_set_sd(magnitude);
+    const __m128d fewer = _mm_set_sd(scales.fewer), more = _mm_set_sd(scales.more);
+    const __m128d scaledMore = _mm_mul_sd(value, more);
+    const __m128d useMore = _mm_cmplt_sd(scaledMore, _mm_set_sd(kShortLimit));
+    const int k = kDecimals[row] + (_mm_movemask_pd(useMore) & 1);
+    const __m128d scale = _mm_or_pd(_mm_and_pd(useMore, more), _mm_andnot_pd(useMore, fewer));
+    const __m128d scaled =
+        _mm_or_pd(_mm_and_pd(useMore, scaledMore), _mm_andnot_pd(useMore, _mm_mul_sd(value, fewer)));
+    // Rounded to the nearest whole number (ties to even) by the conversion itself.
+    const auto m = static_cast<std::uint64_t>(_mm_cvtsd_si64(scaled));
+    if (static_cast<double>(static_cast<std::int64_t>(m)) / _mm_cvtsd_f64(scale) != magnitude) return false;
+
+    // m has 13 digits at most: made 16, with leading zeros. A zero digit is a zero byte, so one
+    // mask gives the leading zeros (its lowest bits) and the trailing ones (m is not 0).
+    const __m128i raw = sixteenDigits(m);
+    const unsigned digits =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, _mm_setzero_si128()))) & 0xFFFFu;
+    const int leading = std::countr_zero(digits);
+    const int trailing = std::countl_zero(digits) - 16;
+    const __m128i text = _mm_add_epi8(raw, _mm_set1_epi8('0'));
+    const int point = 16 - k;  // where the decimals start among the 16
+    // Stored 16 bytes at a time, each store on the bytes of the one before it: the whole part's
+    // digits (with the decimals behind them, written again after the point), the point, the
+    // decimals without their trailing zeros, or "0" for a whole number. At most 1 + 13 + 1 + 16
+    // bytes are stored, and only the size counted is kept.
+    char* o = out;
+    *o = '-';
+    o += negative;
+    if (leading < point) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), shiftDownBytes(text, leading));
+        o += point - leading;
+    } else {
+        *o++ = '0';  // below 1
+    }
+    *o++ = '.';
+    if (k > trailing) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), shiftDownBytes(text, point));
+        o += k - trailing;
+    } else {
+        *o++ = '0';
+    }
+    size = static_cast<std::size_t>(o - out);
+    return true;
+#else
     std::uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int exponent = static_cast<int>(bits >> 52) - 1023;
@@ -131,6 +233,7 @@ inline bool formatShortDecimal(double magnitude, bool negative, char* out, std::
     o += decimalsSize;
     size = static_cast<std::size_t>(o - out);
     return true;
+#endif
 }
 
 // Any other finite value that is not zero: its shortest digits from Dragonbox, a proven shortest
