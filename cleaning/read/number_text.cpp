@@ -104,6 +104,14 @@ constexpr std::array<ShortScales, 57> makeScalesTable() {
 }
 constexpr std::array<ShortScales, 57> kScales = makeScalesTable();
 
+// A constant the compiler must take as it is: it would make a multiplication by a small one
+// into shifts and additions, fewer cycles of throughput but more of latency, and the digits are a
+// chain of steps each waiting on the one before.
+inline __m128i opaque(__m128i x) {
+    asm("" : "+x"(x));
+    return x;
+}
+
 // The 16 decimal digits of m (below 10^16) as the bytes 0 to 9 of one vector, the first digit in
 // the lowest byte. Each step splits all the parts at once, with multiplications by reciprocals:
 // two halves of eight digits, four of four, eight pairs, sixteen digits. The vector's steps are
@@ -119,22 +127,27 @@ inline __m128i sixteenDigits(std::uint64_t m) {
     const __m128i fours = _mm_or_si128(fourHigh, _mm_slli_epi64(fourLow, 32));
     // y / 100 as ((y * 5243) >> 16) >> 3 and z / 10 as (z * 6554) >> 16, exact below 10^4 and 100.
     const __m128i pairHigh = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
-    const __m128i pairLow = _mm_sub_epi16(fours, _mm_mullo_epi16(pairHigh, _mm_set1_epi16(100)));
+    const __m128i pairLow = _mm_sub_epi16(fours, _mm_mullo_epi16(pairHigh, opaque(_mm_set1_epi16(100))));
     const __m128i pairs = _mm_or_si128(pairHigh, _mm_slli_epi32(pairLow, 16));
     const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
-    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, opaque(_mm_set1_epi16(10))));
     return _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
 }
 
-// x moved down by n bytes (0 to 15), whatever comes in at the top: each 64-bit half is shifted
-// by its count, and a count of 64 or more gives 0, so the three parts need no test of n.
-inline __m128i shiftDownBytes(__m128i x, int n) {
-    const __m128i top = _mm_srli_si128(x, 8);
-    const long long bits = 8LL * n;
-    const __m128i within = _mm_srl_epi64(x, _mm_cvtsi64_si128(bits));
-    const __m128i across = _mm_sll_epi64(top, _mm_cvtsi64_si128(64 - bits));
-    const __m128i past = _mm_srl_epi64(top, _mm_cvtsi64_si128(bits - 64));
-    return _mm_or_si128(_mm_or_si128(within, across), past);
+// The digits' text with 16 more bytes behind it, in memory: a load from the nth byte on gives the
+// text moved down by n bytes, in one step for any n (the load waits for the stores, which costs
+// less than the shifts and masks that do the same in registers).
+struct DigitsText {
+    alignas(16) char bytes[32];
+};
+inline DigitsText digitsText(__m128i digits) {
+    DigitsText t;
+    _mm_store_si128(reinterpret_cast<__m128i*>(t.bytes), _mm_add_epi8(digits, _mm_set1_epi8('0')));
+    _mm_store_si128(reinterpret_cast<__m128i*>(t.bytes + 16), _mm_setzero_si128());
+    return t;
+}
+inline __m128i textFrom(const DigitsText& t, int n) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.bytes + n));
 }
 #endif
 
@@ -166,7 +179,7 @@ inline bool formatShortDecimal(double magnitude, bool negative, char* out, std::
         ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, _mm_setzero_si128()))) & 0xFFFFu;
     const int leading = std::countr_zero(digits);
     const int trailing = std::countl_zero(digits) - 16;
-    const __m128i text = _mm_add_epi8(raw, _mm_set1_epi8('0'));
+    const DigitsText text = digitsText(raw);
     const int point = 16 - k;  // where the decimals start among the 16
     // Stored 16 bytes at a time, each store on the bytes of the one before it: the whole part's
     // digits (with the decimals behind them, written again after the point), the point, the
@@ -176,14 +189,14 @@ inline bool formatShortDecimal(double magnitude, bool negative, char* out, std::
     *o = '-';
     o += negative;
     if (leading < point) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), shiftDownBytes(text, leading));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), textFrom(text, leading));
         o += point - leading;
     } else {
         *o++ = '0';  // below 1
     }
     *o++ = '.';
     if (k > trailing) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), shiftDownBytes(text, point));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), textFrom(text, point));
         o += k - trailing;
     } else {
         *o++ = '0';
