@@ -254,6 +254,66 @@ inline bool formatShortDecimal(double magnitude, bool negative, char* out, std::
 // where several are as short), laid out in the form formatNumber() promises.
 [[gnu::noinline]] std::size_t formatGeneral(double value, char* out) {
     const auto decimal = jkj::dragonbox::to_decimal(value, jkj::dragonbox::policy::sign::ignore);
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Up to 17 digits, without trailing zeros: the first of 17 apart, the other 16 made at once.
+    // They are laid out in memory with '0's behind them, and each part of the text is loaded
+    // from where it starts there.
+    const std::uint64_t m = decimal.significand;
+    const std::uint64_t first = m / 10000000000000000u;
+    const __m128i raw = sixteenDigits(m - first * 10000000000000000u);
+    alignas(16) char text[64];
+    const __m128i zeros = _mm_set1_epi8('0');
+    _mm_store_si128(reinterpret_cast<__m128i*>(text + 16), zeros);
+    _mm_store_si128(reinterpret_cast<__m128i*>(text + 32), zeros);
+    _mm_store_si128(reinterpret_cast<__m128i*>(text + 48), zeros);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 1), _mm_add_epi8(raw, zeros));
+    text[0] = static_cast<char>('0' + first);
+    int leading = -1;  // of the 16 (the first digit of 17 is not 0)
+    if (first == 0) {
+        const unsigned digits =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, _mm_setzero_si128()))) & 0xFFFFu;
+        leading = std::countr_zero(digits);
+    }
+    const char* const d = text + 1 + leading;
+    const int count = 16 - leading;
+    const int point = count + decimal.exponent;  // digits before the point
+    const auto copy16 = [](char* to, const char* from) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    };
+
+    // Only the size counted is kept of what is stored (the most is 1 + 5 + 32 bytes: within
+    // kNumberTextSize).
+    char* o = out;
+    *o = '-';
+    o += value < 0;
+    if (point >= -3 && point <= 16) {
+        // From 1e-4 to below 1e16: plain decimals.
+        if (point <= 0) {
+            std::memcpy(o, "0.000000", 8);  // "0.", then the zeros before the digits
+            o += 2 - point;
+            copy16(o, d);
+            copy16(o + 16, d + 16);
+            return static_cast<std::size_t>(o + count - out);
+        }
+        copy16(o, d);  // the whole part's digits, then the others or '0's up to the point
+        o += point;
+        *o++ = '.';
+        if (point >= count) {
+            *o++ = '0';
+            return static_cast<std::size_t>(o - out);
+        }
+        copy16(o, d + point);
+        return static_cast<std::size_t>(o + count - point - out);
+    }
+    // The exponent form: the first digit, the point and the others if there are any.
+    *o++ = d[0];
+    if (count > 1) {
+        *o++ = '.';
+        copy16(o, d + 1);
+        o += count - 1;
+    }
+#else
     // 17 digits at most, without trailing zeros: the first of 17 apart, the other 16 as the
     // bytes of one word (0 to 9, '0' added where they are stored).
     std::uint64_t m = decimal.significand;
@@ -317,6 +377,7 @@ inline bool formatShortDecimal(double magnitude, bool negative, char* out, std::
         store16(o, digits + kSixteenZeros);
         o += count - 1;
     }
+#endif
     int exponent = point - 1;
     *o++ = 'e';
     *o++ = exponent < 0 ? '-' : '+';
