@@ -80,6 +80,26 @@ class FedInput {
     std::thread writer_;
 };
 
+// A drawing coming through a pipe, in blocks of `block` bytes (0: the usual size).
+struct StreamCase {
+    const char* name;
+    std::string drawing;
+    std::size_t block;
+    FedInput::Feed feed;
+};
+// The ways a stream of `drawing` comes that the cleanings in blocks must not tell from each other:
+// shorter than two blocks, whole or in pieces, in small writes, with pauses between the writes.
+inline std::vector<StreamCase> waysAStreamComes(const std::string& drawing) {
+    using namespace std::chrono_literals;
+    return {
+        {"ShorterThanTwoBlocks", drawing, 0, {}},
+        {"ShorterThanTwoBlocksInPieces", drawing, drawing.size() / 2 + 1, {.piece = 333}},
+        {"InPiecesOf13Bytes", drawing, 97, {.piece = 13}},
+        {"InPiecesWithPauses", drawing, 1000, {.piece = 700, .pause = 1ms}},
+        {"InPiecesLongerThanABlockWithPauses", drawing, 61, {.piece = 5000, .pause = 2ms}},
+    };
+}
+
 // `drawing` cleaned from standard input, a pipe fed as `feed` says, as seenCleaning() sees it.
 inline SeenCleaning streamedCleaning(const CleanOptions& options, const std::string& drawing, const TempDir& dir,
                                      bool list, FedInput::Feed feed = {}, const CleanHooks& hooks = {}) {

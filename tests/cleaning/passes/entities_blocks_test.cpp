@@ -288,25 +288,14 @@ TEST(BlocksInParallel, FromAStreamGiveWhatOneThreadGivesHoweverItComes) {
     const std::string drawing = sectionsDrawing(5, "\r\n");
     std::string atABlocksEnd = drawing;
     while ((atABlocksEnd.size() - leading.size()) % 256 != 0) atABlocksEnd += "\r\n";
-    using namespace std::chrono_literals;
-    struct Case {
-        const char* name;
-        std::string drawing;
-        std::size_t block;
-        FedInput::Feed feed;
-    };
-    const std::vector<Case> cases = {
+    std::vector<test::StreamCase> cases = {
         {"Empty", "", 61, {}},
         {"OnlyTheLeadingLines", leading, 61, {}},
         {"EndingInItsLeadingLines", "  0\r\nSECTION", 61, {}},
-        {"ShorterThanTwoBlocks", drawing, 0, {}},
-        {"ShorterThanTwoBlocksInPieces", drawing, drawing.size() / 2 + 1, {.piece = 333}},
         {"EndingAtABlocksEnd", atABlocksEnd, 256, {}},
-        {"InPiecesOf13Bytes", drawing, 97, {.piece = 13}},
-        {"InPiecesWithPauses", drawing, 1000, {.piece = 700, .pause = 1ms}},
-        {"InPiecesLongerThanABlockWithPauses", drawing, 61, {.piece = 5000, .pause = 2ms}},
     };
-    for (const Case& c : cases)
+    for (test::StreamCase& c : test::waysAStreamComes(drawing)) cases.push_back(std::move(c));
+    for (const test::StreamCase& c : cases)
         for (const CleanOptions& o : {kOptionSets[0], kOptionSets[6]}) {
             SCOPED_TRACE(c.name);
             const Seen one = streamed(withThreads(o, 1, 0), c.drawing, dir, true);

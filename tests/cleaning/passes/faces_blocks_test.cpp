@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -488,29 +487,18 @@ TEST(SuperCleanInBlocks, FromAStreamGivesWhatOneThreadGivesHoweverItComes) {
     }
     longLines += "0\nENDSEC\n0\nEOF\n";
     const std::string cut = drawing.substr(0, drawing.rfind("\r\n10\r\n") + 6);
-    using namespace std::chrono_literals;
-    struct Case {
-        const char* name;
-        std::string drawing;
-        std::size_t block;
-        test::FedInput::Feed feed;
-    };
-    const std::vector<Case> cases = {
+    std::vector<test::StreamCase> cases = {
         {"Empty", "", 61, {}},
         {"OnlyTheLeadingLines", leading, 61, {}},
-        {"ShorterThanTwoBlocks", drawing, 0, {}},
-        {"ShorterThanTwoBlocksInPieces", drawing, drawing.size() / 2 + 1, {.piece = 333}},
         {"EndingAtABlocksEnd", atABlocksEnd, 256, {}},
-        {"InPiecesOf13Bytes", drawing, 97, {.piece = 13}},
-        {"InPiecesWithPauses", drawing, 1000, {.piece = 700, .pause = 1ms}},
-        {"InPiecesLongerThanABlockWithPauses", drawing, 61, {.piece = 5000, .pause = 2ms}},
         {"BlocksAfterTheirInserts", late, 128, {.piece = 1000}},
         {"LinesLongerThanTheRing", longLines, 61, {}},
         {"CutInAPair", cut, 97, {}},
         {"FailingAfterItsBytes", drawing, 256, {.failAtEnd = true}},
         {"FailingInAPair", cut, 256, {.failAtEnd = true}},
     };
-    for (const Case& c : cases) {
+    for (test::StreamCase& c : test::waysAStreamComes(drawing)) cases.push_back(std::move(c));
+    for (const test::StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Seen one = streamed(superClean(1, 0), c.drawing, dir, {.failAtEnd = c.feed.failAtEnd});
         EXPECT_EQ(streamed(superClean(3, c.block), c.drawing, dir, c.feed), one);
