@@ -68,16 +68,15 @@ class BlockRing {
     // Stops the workers and waits for them.
     ~BlockRing();
 
-    // The next block in order once its work is done; nullptr after the last one. The consumer
-    // may hold several blocks at a time, fewer than the slots: the next of them is read into the
-    // slot of the oldest one released. With no room for the slots or the threads the ring is not
-    // made: std::bad_alloc or std::system_error.
+    // The next block in order once its work is done; nullptr after the last one, and while the
+    // consumer holds as many blocks as there are slots (it may hold several: the next block is
+    // read into the slot of the oldest one released). With no room for the slots or the threads
+    // the ring is not made: std::bad_alloc or std::system_error.
     Block* next();
     // The consumer is done with the oldest block next() gave that it still holds.
     void release();
     // The number of blocks of a file (a stream's is not known until it ends).
     std::uint64_t blocks() const { return blocks_; }
-    unsigned slots() const { return static_cast<unsigned>(slots_.size()); }
 
   private:
     void start(unsigned workers, unsigned slots);
