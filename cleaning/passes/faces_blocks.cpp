@@ -351,8 +351,8 @@ bool FaceSegments::start(std::uint64_t from) {
             copyBlock_ = 0;
             reader_.readFrom(this);
         } else {
-            ring_ = std::make_unique<BlockRing>(reader_.descriptor(), from, size, blockBytes_, before_, threads_,
-                                                slots, work, cancel);
+            ring_ = std::make_unique<BlockRing>(reader_.descriptor(), from, size, blockBytes_, before_,
+                                                threads_, slots, work, cancel);
         }
     } catch (const std::bad_alloc&) {
         ring_.reset();
@@ -471,7 +471,9 @@ ssize_t FaceSegments::read(char* to, std::size_t bytes) {
     }
 }
 
-void FaceSegments::skipTo(std::uint64_t offset) { copyAt_ = std::max(copyAt_, offset); }
+void FaceSegments::skipTo(std::uint64_t offset) {
+    copyAt_ = std::max(copyAt_, offset);
+}
 
 // On a worker: the block's segments, read as the pass reads pairs.
 void FaceSegments::cleanBlock(unsigned slot, std::uint64_t index, std::uint64_t offset, char* data,

@@ -187,8 +187,7 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
 Status LineReader::seek(std::uint64_t offset, std::uint64_t lines) {
     if (source_ != nullptr) {
         // A stream read ahead elsewhere: the bytes skipped count as read.
-        if (offset < bytesRead_)
-            return Status::error(Status::Kind::ReadInput, path_, "cannot be read again");
+        if (offset < bytesRead_) return Status::error(Status::Kind::ReadInput, path_, "cannot be read again");
         source_->skipTo(offset);
         lines_ = lines;
         pos_ = dataEnd_ = buffer_ + prefix_;

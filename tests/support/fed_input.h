@@ -101,8 +101,9 @@ inline std::vector<StreamCase> waysAStreamComes(const std::string& drawing) {
 }
 
 // `drawing` cleaned from standard input, a pipe fed as `feed` says, as seenCleaning() sees it.
-inline SeenCleaning streamedCleaning(const CleanOptions& options, const std::string& drawing, const TempDir& dir,
-                                     bool list, FedInput::Feed feed = {}, const CleanHooks& hooks = {}) {
+inline SeenCleaning streamedCleaning(const CleanOptions& options, const std::string& drawing,
+                                     const TempDir& dir, bool list, FedInput::Feed feed = {},
+                                     const CleanHooks& hooks = {}) {
     FedInput input(drawing, feed);
     return seenCleaning(options, kStandardInputName, dir, list, hooks, {.input = true});
 }
@@ -122,7 +123,8 @@ inline void expectStreamProgressAndCancel(const CleanOptions& options, const std
     };
     EXPECT_TRUE(streamedCleaning(options, drawing, dir, false, {}, hooks).counted);
     ASSERT_GE(reports.size(), 4u);
-    for (std::size_t i = 0; i + 2 < reports.size(); ++i) EXPECT_GE(reports[i + 1], reports[i] + kProgressStep);
+    for (std::size_t i = 0; i + 2 < reports.size(); ++i)
+        EXPECT_GE(reports[i + 1], reports[i] + kProgressStep);
     if (toTheEnd) {
         EXPECT_EQ(reports.back(), drawing.size());
     } else {
@@ -153,7 +155,8 @@ inline void expectStreamProgressAndCancel(const CleanOptions& options, const std
     });
     s = streamedCleaning(options, drawing, dir, true, {.holdAfter = drawing.size() / 3}, hooks);
     stopper.join();
-    EXPECT_EQ(s.status, std::string(kStandardInputName) + ": cleaning cancelled") << "while the stream is silent";
+    EXPECT_EQ(s.status, std::string(kStandardInputName) + ": cleaning cancelled")
+        << "while the stream is silent";
     EXPECT_EQ(s.file, "old output");
 }
 

@@ -308,8 +308,8 @@ TEST(BlocksInParallel, FromAStreamReportProgressAndStopWhenCancelled) {
     const std::string drawing = largeDrawing();
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        test::expectStreamProgressAndCancel(withThreads(opts(false, true, "2", false), threads, 64u << 10), drawing,
-                                            dir);
+        test::expectStreamProgressAndCancel(withThreads(opts(false, true, "2", false), threads, 64u << 10),
+                                            drawing, dir);
     }
 }
 

@@ -476,7 +476,8 @@ TEST(SuperCleanInBlocks, FromAStreamGivesWhatOneThreadGivesHoweverItComes) {
     // The blocks start at the first entity's type; blanks after the EOF pair make the stream end
     // with a block.
     std::string atABlocksEnd = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
-    for (int i = 0; i < 100; ++i) atABlocksEnd += "0\r\n3DFACE\r\n10\r\n1.5\r\n20\r\n" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 100; ++i)
+        atABlocksEnd += "0\r\n3DFACE\r\n10\r\n1.5\r\n20\r\n" + std::to_string(i) + "\r\n";
     atABlocksEnd += "0\r\nENDSEC\r\n0\r\nEOF\r\n";
     const std::size_t first = atABlocksEnd.find("3DFACE");
     while ((atABlocksEnd.size() - first) % 256 != 0) atABlocksEnd += ' ';
