@@ -9,6 +9,12 @@
 # commands so that load from elsewhere on the machine falls on all of them alike, all pinned to
 # the same processors:
 #   tidex-clean --super-clean --extra-face IN OUT                  (every face, as a plain 3DFACE)
+#   tidex-clean --super-clean --extra-face - OUT < IN               (standard input, a file there:
+#                                                                   read by offset as the file is)
+#   cat IN | tidex-clean --super-clean --extra-face - OUT           (standard input, a pipe: read
+#                                                                   once into the blocks; the CPU
+#                                                                   figures hold cat's too; both
+#                                                                   with no target)
 #   tidex-clean --strip-header --remove-lines 2 --extra-face IN OUT (the ordinary cleaning)
 #   floor_copy IN OUT, cat IN > OUT, dd conv=fsync                  (the copies: see bench_lib.sh)
 # each with the input in the page cache (warm), then each once more with it evicted just before
@@ -56,6 +62,17 @@ for ((round = 1; round <= rounds; round++)); do
     timed_run "super.$temp" taskset -c "$cpus" "$clean_bin" "${super_options[@]}" "$in" "$out" >"$work/super.stdout"
     expect_faces run_super_clean_bench super
     super_bytes=$(stat -c %s "$out")
+    for name in stdin pipe; do
+      settle "$temp" "$in"
+      if [ "$name" = stdin ]; then
+        timed_run "super_$name.$temp" taskset -c "$cpus" sh -c 'in=$1 out=$2; shift 2; "$@" - "$out" <"$in"' sh \
+          "$in" "$out" "$clean_bin" "${super_options[@]}" >"$work/super_$name.stdout"
+      else
+        timed_run "super_$name.$temp" taskset -c "$cpus" sh -c 'in=$1 out=$2; shift 2; cat "$in" | "$@" - "$out"' \
+          sh "$in" "$out" "$clean_bin" "${super_options[@]}" >"$work/super_$name.stdout"
+      fi
+      expect_faces run_super_clean_bench "super_$name"
+    done
     settle "$temp" "$in"
     timed_run "ordinary.$temp" taskset -c "$cpus" "$clean_bin" "${ordinary_options[@]}" "$in" "$out" \
       >"$work/ordinary.stdout"
@@ -71,6 +88,8 @@ echo
 times_header
 for temp in warm cold; do
   times_row "super $temp" "super.$temp"
+  times_row "super - < IN $temp" "super_stdin.$temp"
+  times_row "super cat | $temp" "super_pipe.$temp"
   times_row "ordinary $temp" "ordinary.$temp"
   baseline_rows "$temp"
 done
@@ -81,6 +100,8 @@ for temp in warm cold; do
   echo "$temp:"
   echo "  super     $(against_baselines "super.$temp" "$temp");"
   echo "            CPU $(ratio "$(median "super.$temp" 1)" "$(median "ordinary.$temp" 1)") x the ordinary cleaning's"
+  echo "  - < IN    $(against_baselines "super_stdin.$temp" "$temp") (no target)"
+  echo "  cat IN |  $(against_baselines "super_pipe.$temp" "$temp") (no target)"
   echo "  ordinary  $(against_baselines "ordinary.$temp" "$temp")"
 done
 echo

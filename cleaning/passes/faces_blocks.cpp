@@ -2,6 +2,8 @@
 #include "cleaning/passes/faces_blocks.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
@@ -26,7 +28,6 @@ namespace {
 constexpr std::size_t kBlockBytes = 2u << 20;
 // The bytes before a block read to find the start of the line it begins in.
 constexpr std::size_t kBefore = 4096;
-constexpr unsigned kMaxSlots = 12;
 // The segments one block keeps; a block of more entities that are no simple ones than this ends
 // its segments there, and the pass reads the rest.
 constexpr std::size_t kMaxSegments = 1024;
@@ -260,18 +261,23 @@ struct FaceSegments::Slot {
     std::vector<std::uint32_t> lineEnds;  // for the list's marks, segment after segment
 };
 
-std::unique_ptr<FaceSegments> FaceSegments::forDrawing(const CleanOptions& options,
-                                                       const LineReader& reader) {
+std::unique_ptr<FaceSegments> FaceSegments::forDrawing(const CleanOptions& options, LineReader& reader) {
     const unsigned threads = cleaningThreads(options);
-    if (threads < 2 || !reader.readsByOffset()) return nullptr;
+    if (threads < 2 || !(reader.readsByOffset() || reader.readsInOrder())) return nullptr;
     const std::size_t blockBytes = options.blockBytes != 0 ? options.blockBytes : kBlockBytes;
     return std::make_unique<FaceSegments>(reader, threads, blockBytes);
 }
 
-FaceSegments::FaceSegments(const LineReader& reader, unsigned threads, std::size_t blockBytes)
-    : reader_(reader), threads_(threads), blockBytes_(blockBytes), before_(std::min(kBefore, blockBytes)) {}
+FaceSegments::FaceSegments(LineReader& reader, unsigned threads, std::size_t blockBytes)
+    : reader_(reader),
+      stream_(!reader.readsByOffset()),
+      threads_(threads),
+      blockBytes_(blockBytes),
+      before_(std::min(kBefore, blockBytes)) {}
 
 FaceSegments::~FaceSegments() {
+    // The reader reads no more of a stream whose bytes went to the blocks.
+    reader_.readFrom(nullptr);
     // The workers stop before the slots they write go.
     ring_.reset();
 }
@@ -282,8 +288,11 @@ bool FaceSegments::cancelled() const {
 }
 
 void FaceSegments::restart() {
+    if (stream_) return;
     ring_.reset();
-    started_ = holding_ = false;
+    started_ = false;
+    heldFrom_ = heldTo_ = nextBlock_ = 0;
+    ended_ = false;
     next_ = 0;
 }
 
@@ -293,10 +302,11 @@ void FaceSegments::restart() {
 bool FaceSegments::start(std::uint64_t from) {
     started_ = true;
     const std::uint64_t size = reader_.size();
-    if (size < from || size - from < 2 * blockBytes_) return false;
+    // A stream's size is not known: its blocks end where it does.
+    if (stream_ ? !reader_.readsInOrder() : size < from || size - from < 2 * blockBytes_) return false;
     from_ = from;
-    nextBlock_ = 0;
-    holding_ = false;
+    heldFrom_ = heldTo_ = nextBlock_ = 0;
+    ended_ = false;
     passed_.store(from, std::memory_order_relaxed);
     const unsigned slots = std::min(kMaxSlots, 2 * threads_ + 2);
     const CleanHooks* hooks = reader_.hooks();
@@ -322,12 +332,28 @@ bool FaceSegments::start(std::uint64_t from) {
             slotCount_ = slots;
             slotMarks_ = marks_;
         }
-        ring_ = std::make_unique<BlockRing>(
-            reader_.descriptor(), from, size, blockBytes_, before_, threads_, slots,
-            [this](BlockRing::Block& b) {
-                cleanBlock(b.slot, b.index, b.offset, b.data, b.size, b.before, b.last, b.error);
-            },
-            hooks != nullptr ? hooks->cancel : nullptr);
+        const BlockRing::Work work = [this](BlockRing::Block& b) {
+            cleanBlock(b.slot, b.index, b.offset, b.data, b.size, b.before, b.last, b.error);
+        };
+        const std::atomic<bool>* cancel = hooks != nullptr ? hooks->cancel : nullptr;
+        if (stream_) {
+            // The blocks start at the entity asked for, whose bytes the reader has read already:
+            // the ring takes them from a copy, since the reader's buffer moves on.
+            const std::string_view read = reader_.bufferedFrom(from);
+            buffered_.assign(read.begin(), read.end());
+            ring_ = std::make_unique<BlockRing>(BlockRing::Stream{.fd = reader_.descriptor(),
+                                                                  .from = from,
+                                                                  .buffered = buffered_.data(),
+                                                                  .bufferedBytes = buffered_.size(),
+                                                                  .ended = reader_.endMet()},
+                                                blockBytes_, before_, threads_, slots, work, cancel);
+            copyAt_ = reader_.bytesRead();
+            copyBlock_ = 0;
+            reader_.readFrom(this);
+        } else {
+            ring_ = std::make_unique<BlockRing>(reader_.descriptor(), from, size, blockBytes_, before_,
+                                                threads_, slots, work, cancel);
+        }
     } catch (const std::bad_alloc&) {
         ring_.reset();
         return false;
@@ -336,6 +362,36 @@ bool FaceSegments::start(std::uint64_t from) {
         return false;
     }
     return true;
+}
+
+bool FaceSegments::take() {
+    if (ended_) return false;
+    if (heldTo_ - heldFrom_ == slotCount_) {
+        // The segments of the oldest block are dropped; a stream's reader has had its bytes, since
+        // it is never more than a block behind the segments looked at.
+        if (stream_ && copyBlock_ <= heldFrom_) return false;
+        if (nextBlock_ == heldFrom_) {
+            ++nextBlock_;
+            segment_ = 0;
+        }
+        ring_->release();
+        ++heldFrom_;
+    }
+    BlockRing::Block* b = ring_->next();
+    if (b == nullptr) {
+        ended_ = true;
+        return false;
+    }
+    held_[heldTo_++ % slotCount_] = b;
+    ended_ = b->last;
+    return true;
+}
+
+void FaceSegments::releaseDone() {
+    while (heldFrom_ < heldTo_ && heldFrom_ < nextBlock_ && (!stream_ || heldFrom_ < copyBlock_)) {
+        ring_->release();
+        ++heldFrom_;
+    }
 }
 
 const FaceSegments::Taken* FaceSegments::at(std::uint64_t offset) {
@@ -349,9 +405,9 @@ const FaceSegments::Taken* FaceSegments::at(std::uint64_t offset) {
         return nullptr;
     }
     for (;;) {
-        if (!holding_) {
+        if (nextBlock_ == heldTo_) {
             // The pass itself stops at the next block it reads.
-            if (cancelled() || nextBlock_ >= ring_->blocks()) {
+            if (cancelled() || ended_) {
                 next_ = kNever;
                 return nullptr;
             }
@@ -362,16 +418,13 @@ const FaceSegments::Taken* FaceSegments::at(std::uint64_t offset) {
                 next_ = low;
                 return nullptr;
             }
-            BlockRing::Block* b = ring_->next();
-            if (b == nullptr) {
+            if (!take()) {
                 next_ = kNever;
                 return nullptr;
             }
-            held_ = b->slot;
-            holding_ = true;
             segment_ = 0;
         }
-        const Slot& s = *slots_[held_];
+        const Slot& s = *slots_[held(nextBlock_).slot];
         while (segment_ < s.segments.size() && s.segments[segment_].start < offset) ++segment_;
         if (segment_ < s.segments.size()) {
             const Segment& g = s.segments[segment_];
@@ -390,10 +443,36 @@ const FaceSegments::Taken* FaceSegments::at(std::uint64_t offset) {
                       marks_ ? s.lineEnds.data() + g.lineEndsFrom : nullptr};
             return &taken_;
         }
-        ring_->release();
-        holding_ = false;
         ++nextBlock_;
+        segment_ = 0;
+        releaseDone();
     }
+}
+
+ssize_t FaceSegments::read(char* to, std::size_t bytes) {
+    for (;;) {
+        if (copyBlock_ == heldTo_ && !take()) return 0;
+        const BlockRing::Block& b = held(copyBlock_);
+        const std::uint64_t end = b.offset + b.size;
+        if (copyAt_ < end) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, end - copyAt_));
+            std::memcpy(to, b.data + (copyAt_ - b.offset), n);
+            copyAt_ += n;
+            return static_cast<ssize_t>(n);
+        }
+        // The bytes read before a failure come first.
+        if (b.error != 0) {
+            errno = b.error;
+            return -1;
+        }
+        if (b.last) return 0;
+        ++copyBlock_;
+        releaseDone();
+    }
+}
+
+void FaceSegments::skipTo(std::uint64_t offset) {
+    copyAt_ = std::max(copyAt_, offset);
 }
 
 // On a worker: the block's segments, read as the pass reads pairs.
@@ -416,6 +495,9 @@ void FaceSegments::cleanBlock(unsigned slot, std::uint64_t index, std::uint64_t 
         if (begin == nullptr) return;
     }
     const std::uint64_t base = offset - static_cast<std::uint64_t>(data - begin);
+    // The reader's padding takes the bytes after end, which a stream's reader still reads.
+    char afterEnd[LineReader::kPadding];
+    std::memcpy(afterEnd, end, sizeof afterEnd);
     s.reader.openMemory(begin, end, 0, reader_.path());
     s.out->restart();
 #if defined(TIDEX_WIDE_SCAN)
@@ -424,6 +506,7 @@ void FaceSegments::cleanBlock(unsigned slot, std::uint64_t index, std::uint64_t 
     else
 #endif
         readSegmentsPlain(s.reader, *s.out, s.segments, index == 0, base, begin);
+    std::memcpy(end, afterEnd, sizeof afterEnd);
     // The list's marks are found from the line ends counted here, not on the pass's thread.
     if (!marks_) return;
     const char* const lines = s.out->memoryLines().data();

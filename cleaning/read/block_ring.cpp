@@ -262,19 +262,21 @@ void BlockRing::readNext(Block& b) {
 
 BlockRing::Block* BlockRing::next() {
     std::unique_lock lock(mutex_);
-    if (toTake_ >= blocks_) return nullptr;
-    const unsigned slot = static_cast<unsigned>(toTake_ % slots_.size());
-    changed_.wait(lock, [&] { return ready_[slot]; });
-    taken_ = true;
+    // With every slot held the next block has nowhere to go.
+    if (handed_ >= blocks_ || handed_ >= toTake_ + slots_.size()) return nullptr;
+    const unsigned slot = static_cast<unsigned>(handed_ % slots_.size());
+    // A stream may turn out to have ended before this block.
+    changed_.wait(lock, [&] { return ready_[slot] || handed_ >= blocks_; });
+    if (!ready_[slot]) return nullptr;
+    ++handed_;
     return &slots_[slot];
 }
 
 void BlockRing::release() {
     {
         std::lock_guard lock(mutex_);
-        if (!taken_) return;
+        if (toTake_ >= handed_) return;
         ready_[static_cast<std::size_t>(toTake_ % slots_.size())] = false;
-        taken_ = false;
         ++toTake_;
     }
     changed_.notify_all();

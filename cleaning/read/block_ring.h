@@ -68,10 +68,12 @@ class BlockRing {
     // Stops the workers and waits for them.
     ~BlockRing();
 
-    // The next block in order once its work is done; nullptr after the last one. With no room
-    // for the slots or the threads the ring is not made: std::bad_alloc or std::system_error.
+    // The next block in order once its work is done; nullptr after the last one, and while the
+    // consumer holds as many blocks as there are slots (it may hold several: the next block is
+    // read into the slot of the oldest one released). With no room for the slots or the threads
+    // the ring is not made: std::bad_alloc or std::system_error.
     Block* next();
-    // The consumer is done with the block next() gave last.
+    // The consumer is done with the oldest block next() gave that it still holds.
     void release();
     // The number of blocks of a file (a stream's is not known until it ends).
     std::uint64_t blocks() const { return blocks_; }
@@ -99,8 +101,8 @@ class BlockRing {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::uint64_t toRead_ = 0;  // the next block a worker reads
-    std::uint64_t toTake_ = 0;  // the next block the consumer takes
-    bool taken_ = false;        // the consumer holds block toTake_
+    std::uint64_t toTake_ = 0;  // the oldest block the consumer holds, or the next it takes
+    std::uint64_t handed_ = 0;  // the next block next() gives; the consumer holds those from toTake_
     bool stopping_ = false;
     std::vector<pthread_t> threads_;
 

@@ -146,6 +146,7 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
     lines_ = 0;
     bytesRead_ = size_ = reported_ = shown_ = 0;
     hooks_ = hooks;
+    source_ = nullptr;
     status_ = Status();
     binary_ = false;
     regular_ = twice_ = second_ = false;
@@ -184,6 +185,18 @@ Status LineReader::start(int fd, bool owned, const std::string& path, const Clea
 }
 
 Status LineReader::seek(std::uint64_t offset, std::uint64_t lines) {
+    if (source_ != nullptr) {
+        // A stream read ahead elsewhere: the bytes skipped count as read.
+        if (offset < bytesRead_) return Status::error(Status::Kind::ReadInput, path_, "cannot be read again");
+        source_->skipTo(offset);
+        lines_ = lines;
+        pos_ = dataEnd_ = buffer_ + prefix_;
+        resetEnds();
+        setPadding();
+        eof_ = false;
+        if (offset > bytesRead_) counted(static_cast<std::size_t>(offset - bytesRead_));
+        return {};
+    }
     if (!readsByOffset()) return Status::error(Status::Kind::ReadInput, path_, "cannot be read by offset");
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
         return Status::error(Status::Kind::ReadInput, path_, "cannot be read on: " + systemReason(errno));
@@ -212,6 +225,7 @@ void LineReader::openMemory(char* begin, char* end, std::uint64_t lines, const s
     path_ = path;
     opened_ = Identity();
     hooks_ = nullptr;
+    source_ = nullptr;
     status_ = Status();
     binary_ = regular_ = twice_ = second_ = false;
     deferredKind_ = Status::Kind::Ok;
@@ -310,11 +324,14 @@ bool LineReader::refill() {
     }
     resetEnds();
     if (binary_) return decodeInto(area);
-    const ssize_t n = retryInterrupted([&] { return ::read(fd_, area, kBlock); });
+    const ssize_t n = source_ != nullptr ? source_->read(area, kBlock)
+                                         : retryInterrupted([&] { return ::read(fd_, area, kBlock); });
     if (n < 0) {
         int e = errno;
         dataEnd_ = area;
-        fail(Status::Kind::ReadInput, "cannot be read: " + systemReason(e));
+        // A source stops reading the stream when the cleaning is cancelled.
+        if (!(source_ != nullptr && e == ECANCELED && stopIfCancelled()))
+            fail(Status::Kind::ReadInput, "cannot be read: " + systemReason(e));
         setPadding();
         return false;
     }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include "cleaning/clean_hooks.h"
 #include "cleaning/read/binary_dxf.h"
@@ -20,6 +21,21 @@
 #include "cleaning/status.h"
 
 namespace tidex {
+
+// Where a stream's bytes come from once a reading in blocks has taken the stream over: it reads
+// the stream ahead, and the reader is given the bytes it wants from there instead of reading the
+// stream itself, so that every byte is read from the stream once.
+class ByteSource {
+  public:
+    // As ::read(): up to `bytes` of the next bytes copied to `to`, 0 at the stream's end, -1 with
+    // errno set where it cannot be read on.
+    virtual ssize_t read(char* to, std::size_t bytes) = 0;
+    // The bytes from the next one up to `offset` are not wanted.
+    virtual void skipTo(std::uint64_t offset) = 0;
+
+  protected:
+    ~ByteSource() = default;
+};
 
 // Reads a drawing line by line: every line is one value, with the blanks (spaces and tabs)
 // around it dropped, so right-aligned group codes come back bare and commas or quotes inside a
@@ -80,6 +96,18 @@ class LineReader {
     bool readsInOrder() const { return fd_ >= 0 && !regular_ && !binary_ && status_.ok(); }
     std::string_view unread() const { return {pos_, static_cast<std::size_t>(dataEnd_ - pos_)}; }
     bool endMet() const { return eof_; }
+    // The bytes read from `offset` (a byte of a line the reader gave last, or after it) to the
+    // end of those read (valid until the reader is used again).
+    std::string_view bufferedFrom(std::uint64_t offset) const {
+        return {dataEnd_ - (bytesRead_ - offset), static_cast<std::size_t>(bytesRead_ - offset)};
+    }
+    // From here on the stream's bytes come from `source`, which takes over after those read so
+    // far, instead of from the stream itself; seek() forward skips bytes there. nullptr ends the
+    // reading: nothing more is read.
+    void readFrom(ByteSource* source) {
+        if (source == nullptr && source_ != nullptr) eof_ = true;
+        source_ = source;
+    }
     // The file's offset of a byte of a line the reader gave last (it points into the block).
     std::uint64_t offsetOf(const char* p) const {
         return bytesRead_ - static_cast<std::uint64_t>(dataEnd_ - p);
@@ -273,6 +301,7 @@ class LineReader {
     std::uint64_t size_ = 0;
     std::uint64_t reported_ = 0;
     const CleanHooks* hooks_ = nullptr;
+    ByteSource* source_ = nullptr;  // see readFrom()
     bool regular_ = false;
     bool twice_ = false;           // readTwice() was called
     bool second_ = false;          // rewind() was called

@@ -22,6 +22,7 @@
 
 #include "cleaning/clean_pass.h"
 #include "tests/support/binary_drawing.h"
+#include "tests/support/fed_input.h"
 #include "tests/support/shaped_drawing.h"
 #include "tests/support/large_drawing.h"
 #include "tests/support/seen_cleaning.h"
@@ -44,68 +45,12 @@ CleanOptions withThreads(CleanOptions o, unsigned threads, std::size_t blockByte
     return o;
 }
 
-// Standard input, for as long as this lives, is a pipe that a thread fills with the bytes given.
-class FedInput {
-  public:
-    struct Feed {
-        std::size_t piece = 0;               // written in pieces of this many bytes, where not 0
-        std::chrono::microseconds pause{0};  // after each piece
-        // A stream socket instead of a pipe, whose reading fails once the bytes are read: the
-        // writer closes it with a byte sent to it still unread.
-        bool failAtEnd = false;
-        std::size_t holdAfter = 0;  // the writer stops after this many bytes until release()
-    };
-
-    FedInput(std::string bytes, Feed feed) : bytes_(std::move(bytes)), feed_(feed) {
-        std::signal(SIGPIPE, SIG_IGN);  // a cleaning that fails reads no further
-        int fds[2];
-        if (feed.failAtEnd) {
-            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-            EXPECT_EQ(::write(fds[0], "x", 1), 1);
-        } else {
-            EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        }
-        saved_ = ::dup(STDIN_FILENO);
-        ::dup2(fds[0], STDIN_FILENO);
-        ::close(fds[0]);
-        writer_ = std::thread([this, fd = fds[1]] {
-            std::size_t done = 0;
-            while (done < bytes_.size()) {
-                if (feed_.holdAfter != 0 && done >= feed_.holdAfter)
-                    while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                std::size_t n = feed_.piece != 0 ? feed_.piece : bytes_.size() - done;
-                if (feed_.holdAfter > done) n = std::min(n, feed_.holdAfter - done);
-                const ssize_t w = ::write(fd, bytes_.data() + done, std::min(n, bytes_.size() - done));
-                if (w <= 0) break;
-                done += static_cast<std::size_t>(w);
-                if (feed_.pause.count() != 0) std::this_thread::sleep_for(feed_.pause);
-            }
-            ::close(fd);
-        });
-    }
-    FedInput(const FedInput&) = delete;
-    FedInput& operator=(const FedInput&) = delete;
-    ~FedInput() {
-        ::dup2(saved_, STDIN_FILENO);
-        ::close(saved_);
-        release();
-        writer_.join();
-    }
-    void release() { released_ = true; }
-
-  private:
-    const std::string bytes_;
-    const Feed feed_;
-    int saved_ = -1;
-    std::atomic<bool> released_{false};
-    std::thread writer_;
-};
+using test::FedInput;
 
 // `drawing` cleaned from standard input, a pipe.
 Seen streamed(const CleanOptions& options, const std::string& drawing, const test::TempDir& dir, bool list,
               FedInput::Feed feed = {}, const CleanHooks& hooks = {}) {
-    FedInput input(drawing, feed);
-    return test::seenCleaning(options, kStandardInputName, dir, list, hooks, {.input = true});
+    return test::streamedCleaning(options, drawing, dir, list, feed, hooks);
 }
 
 // The drawing at `in`, cleaned with blocks of several sizes (some smaller than its lines, which
@@ -343,25 +288,14 @@ TEST(BlocksInParallel, FromAStreamGiveWhatOneThreadGivesHoweverItComes) {
     const std::string drawing = sectionsDrawing(5, "\r\n");
     std::string atABlocksEnd = drawing;
     while ((atABlocksEnd.size() - leading.size()) % 256 != 0) atABlocksEnd += "\r\n";
-    using namespace std::chrono_literals;
-    struct Case {
-        const char* name;
-        std::string drawing;
-        std::size_t block;
-        FedInput::Feed feed;
-    };
-    const std::vector<Case> cases = {
+    std::vector<test::StreamCase> cases = {
         {"Empty", "", 61, {}},
         {"OnlyTheLeadingLines", leading, 61, {}},
         {"EndingInItsLeadingLines", "  0\r\nSECTION", 61, {}},
-        {"ShorterThanTwoBlocks", drawing, 0, {}},
-        {"ShorterThanTwoBlocksInPieces", drawing, drawing.size() / 2 + 1, {.piece = 333}},
         {"EndingAtABlocksEnd", atABlocksEnd, 256, {}},
-        {"InPiecesOf13Bytes", drawing, 97, {.piece = 13}},
-        {"InPiecesWithPauses", drawing, 1000, {.piece = 700, .pause = 1ms}},
-        {"InPiecesLongerThanABlockWithPauses", drawing, 61, {.piece = 5000, .pause = 2ms}},
     };
-    for (const Case& c : cases)
+    for (test::StreamCase& c : test::waysAStreamComes(drawing)) cases.push_back(std::move(c));
+    for (const test::StreamCase& c : cases)
         for (const CleanOptions& o : {kOptionSets[0], kOptionSets[6]}) {
             SCOPED_TRACE(c.name);
             const Seen one = streamed(withThreads(o, 1, 0), c.drawing, dir, true);
@@ -369,53 +303,14 @@ TEST(BlocksInParallel, FromAStreamGiveWhatOneThreadGivesHoweverItComes) {
         }
 }
 
-// A stream's size is not known: progress rises by steps to what was read, with size 0, as on
-// one thread; a cancel half way through leaves the old output and no temporary file, and one
-// while the stream is silent stops the cleaning then and there.
 TEST(BlocksInParallel, FromAStreamReportProgressAndStopWhenCancelled) {
     test::TempDir dir;
     const std::string drawing = largeDrawing();
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        const CleanOptions o = withThreads(opts(false, true, "2", false), threads, 64u << 10);
-        std::vector<std::uint64_t> reports;
-        CleanHooks hooks;
-        hooks.progress = [&](std::uint64_t read, std::uint64_t size) {
-            EXPECT_EQ(size, 0u);
-            reports.push_back(read);
-        };
-        EXPECT_TRUE(streamed(o, drawing, dir, false, {}, hooks).counted);
-        ASSERT_GE(reports.size(), 4u);
-        for (std::size_t i = 0; i + 2 < reports.size(); ++i)
-            EXPECT_GE(reports[i + 1], reports[i] + kProgressStep);
-        EXPECT_EQ(reports.back(), drawing.size());
-
-        std::atomic<bool> cancel{false};
-        std::uint64_t after = 0;
-        hooks.cancel = &cancel;
-        hooks.progress = [&](std::uint64_t read, std::uint64_t) {
-            if (cancel) ++after;
-            if (read >= drawing.size() / 2) cancel = true;
-        };
-        const Seen s = streamed(o, drawing, dir, true, {}, hooks);
-        EXPECT_EQ(s.status, std::string(kStandardInputName) + ": cleaning cancelled");
-        EXPECT_EQ(s.file, "old output");
-        EXPECT_EQ(after, 0u) << "the cleaning went on after it was asked to stop";
+        test::expectStreamProgressAndCancel(withThreads(opts(false, true, "2", false), threads, 64u << 10),
+                                            drawing, dir);
     }
-
-    std::atomic<bool> cancel{false};
-    CleanHooks hooks;
-    hooks.cancel = &cancel;
-    FedInput input(drawing, {.holdAfter = drawing.size() / 3});
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cancel = true;
-    });
-    const Seen s = test::seenCleaning(withThreads(opts(false, true, "2", false), 4, 64u << 10),
-                                      kStandardInputName, dir, true, hooks, {.input = true});
-    stopper.join();
-    EXPECT_EQ(s.status, std::string(kStandardInputName) + ": cleaning cancelled");
-    EXPECT_EQ(s.file, "old output");
 }
 
 // A stream that fails to be read fails at the line one thread names, after the same lines,

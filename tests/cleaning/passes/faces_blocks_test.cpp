@@ -17,6 +17,7 @@
 #include "cleaning/clean_pass.h"
 #include "tests/support/binary_drawing.h"
 #include "tests/support/ezdxf_support.h"
+#include "tests/support/fed_input.h"
 #include "tests/support/large_drawing.h"
 #include "tests/support/seen_cleaning.h"
 #include "tests/support/test_files.h"
@@ -41,17 +42,26 @@ CleanOptions superClean(unsigned threads, std::size_t blockBytes, bool extra = t
     return o;
 }
 
-// The drawing at `in` cleaned in blocks of several sizes against one thread; what one thread
-// gives is returned.
+Seen streamed(const CleanOptions& options, const std::string& drawing, const test::TempDir& dir,
+              test::FedInput::Feed feed = {}) {
+    return test::streamedCleaning(options, drawing, dir, true, feed);
+}
+
+// The drawing at `in` cleaned in blocks of several sizes against one thread, and so from standard
+// input, a pipe, against one thread of the same pipe; what one thread gives of the file is
+// returned.
 Seen expectSameInBlocks(const std::string& in, const test::TempDir& dir,
                         const std::vector<std::size_t>& blocks, CleanOptions options = superClean(1, 0)) {
     options.threads = 1;
     const Seen one = clean(options, in, dir);
+    const std::string drawing = test::readFile(in);
+    const Seen oneStreamed = streamed(options, drawing, dir);
     for (std::size_t block : blocks) {
         SCOPED_TRACE("blocks of " + std::to_string(block) + " bytes");
         options.threads = 3;
         options.blockBytes = block;
         EXPECT_EQ(clean(options, in, dir), one);
+        EXPECT_EQ(streamed(options, drawing, dir), oneStreamed) << "streamed";
     }
     return one;
 }
@@ -322,8 +332,13 @@ TEST(SuperCleanInBlocks, FailsInItsBlockAsOneThreadDoes) {
         const Seen one = clean(superClean(1, 0), in, dir);
         EXPECT_TRUE(one.status.ends_with(c.message)) << one.status;
         EXPECT_EQ(one.file, "old output");
-        for (std::size_t block : {97u, 1000u, 2048u})
+        const Seen oneStreamed = streamed(superClean(1, 0), c.drawing, dir);
+        EXPECT_TRUE(oneStreamed.status.ends_with(c.message)) << oneStreamed.status;
+        for (std::size_t block : {97u, 1000u, 2048u}) {
             EXPECT_EQ(clean(superClean(3, block), in, dir), one) << "blocks of " << block;
+            EXPECT_EQ(streamed(superClean(3, block), c.drawing, dir), oneStreamed)
+                << "streamed in blocks of " << block;
+        }
     }
 }
 
@@ -404,7 +419,7 @@ TEST(SuperCleanInBlocks, KeepsTheFaceLimit) {
     }
 }
 
-// A binary drawing is decoded from start to end, and so is a pipe read: no threads there.
+// A binary drawing is decoded from start to end, from a file or a pipe: no threads there.
 TEST(SuperCleanInBlocks, LeavesBinaryDrawingsAndOneThreadToTheReading) {
     test::TempDir dir;
     const std::string in = dir.file("in.dxf");
@@ -448,6 +463,56 @@ TEST(SuperCleanInBlocks, ReportsProgressAndStopsWhenCancelled) {
     EXPECT_EQ(reports.back(), drawing.size());
 
     test::cancelHalfWay(o, in, drawing, dir);
+}
+
+// A stream is read once, into the blocks, however it comes: all at once or in small writes with
+// pauses between them, empty, shorter than two blocks, ending at a block's end, in a pair, or
+// failing; with lines longer than the ring, and blocks defined after the faces that place them.
+TEST(SuperCleanInBlocks, FromAStreamGivesWhatOneThreadGivesHoweverItComes) {
+    test::TempDir dir;
+    const std::string leading = "0\r\nSECTION\r\n2\r\n";
+    const std::string drawing = mixedDrawing(21, "\r\n", false);
+    const std::string late = mixedDrawing(22, "\n", true);
+    // The blocks start at the first entity's type; blanks after the EOF pair make the stream end
+    // with a block.
+    std::string atABlocksEnd = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+    for (int i = 0; i < 100; ++i)
+        atABlocksEnd += "0\r\n3DFACE\r\n10\r\n1.5\r\n20\r\n" + std::to_string(i) + "\r\n";
+    atABlocksEnd += "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+    const std::size_t first = atABlocksEnd.find("3DFACE");
+    while ((atABlocksEnd.size() - first) % 256 != 0) atABlocksEnd += ' ';
+    std::string longLines = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < 200; ++i) {
+        longLines += "0\n3DFACE\n10\n" + std::to_string(i) + "\n20\n1\n30\n2\n11\n3\n21\n4\n31\n5\n";
+        if (i % 40 == 7) longLines += "0\nTEXT\n1\n" + std::string(5000, 'v') + "\n";
+    }
+    longLines += "0\nENDSEC\n0\nEOF\n";
+    const std::string cut = drawing.substr(0, drawing.rfind("\r\n10\r\n") + 6);
+    std::vector<test::StreamCase> cases = {
+        {"Empty", "", 61, {}},
+        {"OnlyTheLeadingLines", leading, 61, {}},
+        {"EndingAtABlocksEnd", atABlocksEnd, 256, {}},
+        {"BlocksAfterTheirInserts", late, 128, {.piece = 1000}},
+        {"LinesLongerThanTheRing", longLines, 61, {}},
+        {"CutInAPair", cut, 97, {}},
+        {"FailingAfterItsBytes", drawing, 256, {.failAtEnd = true}},
+        {"FailingInAPair", cut, 256, {.failAtEnd = true}},
+    };
+    for (test::StreamCase& c : test::waysAStreamComes(drawing)) cases.push_back(std::move(c));
+    for (const test::StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Seen one = streamed(superClean(1, 0), c.drawing, dir, {.failAtEnd = c.feed.failAtEnd});
+        EXPECT_EQ(streamed(superClean(3, c.block), c.drawing, dir, c.feed), one);
+    }
+}
+
+TEST(SuperCleanInBlocks, FromAStreamReportsProgressAndStopsWhenCancelled) {
+    test::TempDir dir;
+    const std::string drawing = largeDrawing();
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        test::expectStreamProgressAndCancel(superClean(threads, 64u << 10), drawing, dir, false);
+    }
 }
 
 }  // namespace
