@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -25,6 +26,8 @@ DataList& DataList::operator=(DataList&& other) noexcept {
         count_ = std::exchange(other.count_, 0);
         marks_ = std::move(other.marks_);
         other.marks_.clear();
+        runs_ = std::move(other.runs_);
+        other.runs_.clear();
     }
     return *this;
 }
@@ -49,6 +52,7 @@ void DataList::clear() {
     size_ = 0;
     count_ = 0;
     marks_.clear();
+    runs_.clear();
 }
 
 void DataList::append(std::string_view line) {
@@ -65,7 +69,8 @@ void DataList::append(std::string_view line) {
     ++count_;
 }
 
-bool DataList::showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks) {
+bool DataList::showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks,
+                        std::vector<MarkRun> runs) {
     clear();
     fd_ = fd;
     if (bytes == 0) return count == 0;
@@ -79,6 +84,7 @@ bool DataList::showFile(int fd, std::uint64_t bytes, std::size_t count, std::vec
     size_ = mapSize_;
     count_ = count;
     marks_ = std::move(marks);
+    runs_ = std::move(runs);
     return true;
 }
 
@@ -99,11 +105,31 @@ void DataList::releasePages(std::size_t from, std::size_t to) const {
     ::madvise(static_cast<char*>(map_) + first, last - first, MADV_DONTNEED);
 }
 
+// The start of the marked line nearest before line i, and in skip how many lines on i is.
+const char* DataList::markedLine(std::size_t i, std::size_t& skip) const {
+    if (runs_.empty()) {
+        skip = i % kMarkStride;
+        return data() + marks_[i / kMarkStride];
+    }
+    auto run = std::upper_bound(runs_.begin(), runs_.end(), i,
+                                [](std::size_t line, const MarkRun& r) { return line < r.line; });
+    // The first run starts at line 0, so some run holds i; one with no mark yet gives way to the
+    // run before it.
+    std::size_t end = run == runs_.end() ? marks_.size() : run->mark;
+    --run;
+    while (run->mark == end && run != runs_.begin()) --run;
+    const std::size_t k =
+        std::min(static_cast<std::size_t>((i - run->line) / kMarkStride), end - run->mark - 1);
+    skip = static_cast<std::size_t>(i - run->line - k * kMarkStride);
+    return data() + marks_[run->mark + k];
+}
+
 std::string_view DataList::at(std::size_t i) const {
     const char* base = data();
-    const char* p = base + marks_[i / kMarkStride];
+    std::size_t skip = 0;
+    const char* p = markedLine(i, skip);
     const char* end = base + size_;
-    for (std::size_t skip = i % kMarkStride; skip > 0; --skip)
+    for (; skip > 0; --skip)
         p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     return {p, static_cast<std::size_t>(lf - 1 - p)};

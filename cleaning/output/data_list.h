@@ -16,6 +16,11 @@ namespace tidex {
 // costs a quarter of a byte per line. Every line is followed by CR LF: the list's bytes are the
 // output file's.
 //
+// A block cleaned on another thread marks its own lines 0, 32, 64 ... before anyone knows which
+// line of the whole it starts at; its marks are taken as they are, as a run of marks of its own
+// (MarkRun). Where runs are kept, the lines after a block's last mark up to the next 32nd line of
+// the whole are walked to from that mark: at most 63 line ends, for those few lines.
+//
 // Lines hold no CR or LF of their own; the line reader never yields one.
 class DataList {
   public:
@@ -35,11 +40,19 @@ class DataList {
     // Every kMarkStride-th line's start is marked, so that any line is found by walking at most
     // kMarkStride - 1 line ends; the streaming writer keeps its marks at the same stride.
     static constexpr std::size_t kMarkStride = 32;
+    // From line `line` on, marks[mark] onwards mark the lines line, line + 32, line + 64 ..., up to
+    // the next run's first mark. No runs: one run from line 0.
+    struct MarkRun {
+        std::uint64_t line = 0;
+        std::size_t mark = 0;
+        bool operator==(const MarkRun&) const = default;
+    };
 
     // Shows the first `bytes` bytes of the file fd, which hold `count` lines and in which
-    // marks[k] is where line 32 k starts. The list owns fd from here on (also when it fails).
-    // False, and the list empty, when the file cannot be mapped.
-    bool showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks);
+    // marks[k] is where line 32 k starts (or, with runs, where the runs say). The list owns fd from
+    // here on (also when it fails). False, and the list empty, when the file cannot be mapped.
+    bool showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks,
+                  std::vector<MarkRun> runs = {});
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -60,6 +73,7 @@ class DataList {
   private:
     const char* data() const { return map_ != nullptr ? static_cast<const char*>(map_) : memory_.data(); }
     void release();
+    const char* markedLine(std::size_t i, std::size_t& skip) const;
 
     std::string memory_;
     void* map_ = nullptr;
@@ -68,6 +82,7 @@ class DataList {
     std::size_t size_ = 0;
     std::size_t count_ = 0;
     std::vector<std::uint64_t> marks_;
+    std::vector<MarkRun> runs_;
 };
 
 }  // namespace tidex

@@ -122,7 +122,8 @@ void PassOutput::show(const StreamWriter::Outcome& done) {
             viewFd_ = -1;
         }
     }
-    if (fd < 0 || !list_->showFile(fd, listBytes_, listLines_, writer_->takeMarks())) {
+    if (fd < 0 ||
+        !list_->showFile(fd, listBytes_, listLines_, writer_->takeMarks(), writer_->takeMarkRuns())) {
         // Neither the target's folder nor any other place kept the bytes: there is nothing to show.
         if (fd < 0) list_->clear();
     }

@@ -211,6 +211,30 @@ void StreamWriter::markLines(const char* p, std::size_t n, std::size_t count, co
 
 void StreamWriter::appendLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds) {
     if (mode_.marks) markLines(p, n, count, lineEnds);
+    writeLines(p, n, count);
+}
+
+void StreamWriter::appendMarkedLines(const char* p, std::size_t n, std::size_t count,
+                                     const std::vector<std::uint64_t>& marks) {
+    if (mode_.marks && count > 0) {
+        const std::uint64_t at = bytes();
+        // Lines that start at a 32nd line of the whole go on with its marks; others make a run of
+        // their own, and the writer's own marks go on after them in a run from the next 32nd line.
+        const bool ownRun = count_ % kMarkStride != 0;
+        if (ownRun) {
+            if (runs_.empty()) runs_.push_back({0, 0});
+            // The writer's run after the block before, if it has no mark yet, has no line either.
+            if (runs_.back().mark == marks_.size() && runs_.size() > 1) runs_.pop_back();
+            runs_.push_back({count_, marks_.size()});
+        }
+        for (const std::uint64_t m : marks) marks_.push_back(at + m);
+        if (ownRun)
+            runs_.push_back({(count_ + count + kMarkStride - 1) / kMarkStride * kMarkStride, marks_.size()});
+    }
+    writeLines(p, n, count);
+}
+
+void StreamWriter::writeLines(const char* p, std::size_t n, std::size_t count) {
     if (!threaded_ && mode_.memory == 0 && n >= kPlainWrite) {
         // Written from where they are, after what the buffer holds: no byte is copied.
         if (out_ != start_) {

@@ -141,5 +141,60 @@ TEST(StreamWriter, ARefusedWriteIsReportedAndTheFallbackGetsEveryByte) {
     }
 }
 
+// Blocks cleaned on other threads mark their own lines 0, 32, 64 ... and the writer takes their
+// marks as they are, in runs: wherever a block starts and whatever comes between blocks, the
+// list finds every line through them.
+TEST(StreamWriter, TakesTheMarksOfBlocksWhereverTheyStart) {
+    // A piece is lines appended one by one (block false) or the lines of a block.
+    struct Piece {
+        bool block;
+        std::size_t lines;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;
+    };
+    const Case cases[] = {
+        {"a block at a 32nd line", {{false, 32}, {true, 100}, {false, 10}}},
+        {"a block after the three leading lines", {{false, 3}, {true, 100}, {false, 40}}},
+        {"blocks back to back", {{false, 3}, {true, 50}, {true, 7}, {true, 64}, {true, 1}, {false, 5}}},
+        {"a few lines between blocks, short of the next 32nd",
+         {{false, 3}, {true, 40}, {false, 5}, {true, 40}, {false, 70}}},
+        {"lines between blocks past the next 32nd", {{false, 3}, {true, 40}, {false, 60}, {true, 33}}},
+        {"a block that ends at a 32nd line", {{false, 5}, {true, 27}, {false, 40}}},
+        {"an empty block", {{false, 3}, {true, 0}, {false, 40}, {true, 0}}},
+        {"a block first and last", {{true, 45}, {false, 2}, {true, 90}}},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("marked.txt");
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        std::vector<std::string> lines;
+        StreamWriter out(fd, {.direct = false, .sync = false, .marks = true});
+        StreamWriter block(-1, {.direct = false, .sync = false, .marks = true, .memory = 1u << 16});
+        for (const Piece& piece : c.pieces) {
+            block.restart();
+            for (std::size_t i = 0; i < piece.lines; ++i) {
+                lines.push_back(std::to_string(lines.size()) + std::string(lines.size() * 7 % 23, '-'));
+                (piece.block ? block : out).append(lines.back());
+            }
+            if (piece.block) {
+                const std::string_view bytes = block.memoryLines();
+                out.appendMarkedLines(bytes.data(), bytes.size(), block.lines(), block.memoryMarks());
+            }
+        }
+        ASSERT_EQ(out.lines(), lines.size());
+        std::vector<std::uint64_t> marks = out.takeMarks();
+        std::vector<DataList::MarkRun> runs = out.takeMarkRuns();
+        const StreamWriter::Outcome done = out.finish();
+        ASSERT_TRUE(done.complete);
+        DataList list;
+        ASSERT_TRUE(list.showFile(fd, done.bytes, lines.size(), std::move(marks), std::move(runs)));
+        for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(list.at(i), lines[i]) << "line " << i;
+    }
+}
+
 }  // namespace
 }  // namespace tidex
