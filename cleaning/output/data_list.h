@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,15 @@ namespace tidex {
 // costs a quarter of a byte per line. Every line is followed by CR LF: the list's bytes are the
 // output file's.
 //
-// A block cleaned on another thread marks its own lines 0, 32, 64 ... before anyone knows which
-// line of the whole it starts at; its marks are taken as they are, as a run of marks of its own
-// (MarkRun). Where runs are kept, the lines after a block's last mark up to the next 32nd line of
-// the whole are walked to from that mark: at most 63 line ends, for those few lines.
+// A list shown from a file finds its marks itself, on a thread of its own that reads the file
+// once, so that a cleaning pays nothing for them and the list is shown at once: its first lines
+// are marked from the start, and a line further on that is asked for before the thread has come
+// to it waits for it (a few tenths of a second at most, for a list of hundreds of megabytes).
 //
 // Lines hold no CR or LF of their own; the line reader never yields one.
 class DataList {
   public:
-    DataList() = default;
+    DataList();
     DataList(const DataList&) = delete;
     DataList& operator=(const DataList&) = delete;
     DataList(DataList&& other) noexcept;
@@ -40,24 +41,19 @@ class DataList {
     // Every kMarkStride-th line's start is marked, so that any line is found by walking at most
     // kMarkStride - 1 line ends; the streaming writer keeps its marks at the same stride.
     static constexpr std::size_t kMarkStride = 32;
-    // From line `line` on, marks[mark] onwards mark the lines line, line + 32, line + 64 ..., up to
-    // the next run's first mark. No runs: one run from line 0.
-    struct MarkRun {
-        std::uint64_t line = 0;
-        std::size_t mark = 0;
-        bool operator==(const MarkRun&) const = default;
-    };
 
     // Shows the first `bytes` bytes of the file fd, which hold `count` lines and in which
-    // marks[k] is where line 32 k starts (or, with runs, where the runs say). The list owns fd from
-    // here on (also when it fails). False, and the list empty, when the file cannot be mapped.
-    bool showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks,
-                  std::vector<MarkRun> runs = {});
+    // marks[k] is where line 32 k starts; with no marks given, the list finds them itself (see
+    // above). The list owns fd from here on (also when it fails). False, and the list empty, when
+    // the file cannot be mapped or the thread that marks it cannot be had.
+    bool showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks = {});
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
-    // The line at index i, which must be below size(). Valid until the list changes.
+    // The line at index i, which must be below size(). Valid until the list changes. Empty when
+    // the file has been cut short before its marks were found up to it.
     std::string_view at(std::size_t i) const;
+
     // Every line followed by CR LF, in order.
     std::string_view bytes() const { return {data(), size_}; }
     // False when another program has cut the viewed file short since: reading past its new end
@@ -71,9 +67,12 @@ class DataList {
     void releasePages(std::size_t from, std::size_t to) const;
 
   private:
+    struct Marking;
+
     const char* data() const { return map_ != nullptr ? static_cast<const char*>(map_) : memory_.data(); }
     void release();
-    const char* markedLine(std::size_t i, std::size_t& skip) const;
+    std::uint64_t mark(std::size_t k) const;
+    void takeFoundMarks();
 
     std::string memory_;
     void* map_ = nullptr;
@@ -82,7 +81,8 @@ class DataList {
     std::size_t size_ = 0;
     std::size_t count_ = 0;
     std::vector<std::uint64_t> marks_;
-    std::vector<MarkRun> runs_;
+    // The marks of a shown file, while and after its thread finds them.
+    std::unique_ptr<Marking> marking_;
 };
 
 }  // namespace tidex

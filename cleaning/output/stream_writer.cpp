@@ -11,11 +11,8 @@
 #include <exception>
 #include <new>
 
+#include "cleaning/output/line_ends.h"
 #include "cleaning/system_calls.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tidex {
 namespace {
@@ -131,44 +128,8 @@ void StreamWriter::handOff() {
     end_ = start_ + bufferSize_;
 }
 
-namespace {
-
-// The LFs among the 64 bytes at p, as a mask.
-inline std::uint64_t lineEndsIn64(const char* p) {
-#if defined(__SSE2__)
-    std::uint64_t lf = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
-              << (16 * i);
-    }
-    return lf;
-#else
-    std::uint64_t lf = 0;
-    for (int i = 0; i < 64; ++i) lf |= static_cast<std::uint64_t>(p[i] == '\n') << i;
-    return lf;
-#endif
-}
-
-// How many LFs the 64 bytes at p hold.
-inline unsigned countIn64(const char* p) {
-#if defined(__SSE2__)
-    // Each LF as a byte 1, summed eight bytes at a time: no instruction for a bit count needed.
-    __m128i sum = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        sum = _mm_add_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_set1_epi8(1)));
-    }
-    const __m128i eights = _mm_sad_epu8(sum, _mm_setzero_si128());
-    return static_cast<unsigned>(_mm_cvtsi128_si32(eights) + _mm_extract_epi16(eights, 4));
-#else
-    unsigned n = 0;
-    for (int i = 0; i < 64; ++i) n += p[i] == '\n';
-    return n;
-#endif
-}
-
-}  // namespace
+using line_ends::countIn64;
+using line_ends::lineEndsIn64;
 
 void StreamWriter::countLineEnds(const char* p, std::size_t n, std::uint32_t* counts) {
     counts[0] = 0;
@@ -211,30 +172,6 @@ void StreamWriter::markLines(const char* p, std::size_t n, std::size_t count, co
 
 void StreamWriter::appendLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds) {
     if (mode_.marks) markLines(p, n, count, lineEnds);
-    writeLines(p, n, count);
-}
-
-void StreamWriter::appendMarkedLines(const char* p, std::size_t n, std::size_t count,
-                                     const std::vector<std::uint64_t>& marks) {
-    if (mode_.marks && count > 0) {
-        const std::uint64_t at = bytes();
-        // Lines that start at a 32nd line of the whole go on with its marks; others make a run of
-        // their own, and the writer's own marks go on after them in a run from the next 32nd line.
-        const bool ownRun = count_ % kMarkStride != 0;
-        if (ownRun) {
-            if (runs_.empty()) runs_.push_back({0, 0});
-            // The writer's run after the block before, if it has no mark yet, has no line either.
-            if (runs_.back().mark == marks_.size() && runs_.size() > 1) runs_.pop_back();
-            runs_.push_back({count_, marks_.size()});
-        }
-        for (const std::uint64_t m : marks) marks_.push_back(at + m);
-        if (ownRun)
-            runs_.push_back({(count_ + count + kMarkStride - 1) / kMarkStride * kMarkStride, marks_.size()});
-    }
-    writeLines(p, n, count);
-}
-
-void StreamWriter::writeLines(const char* p, std::size_t n, std::size_t count) {
     if (!threaded_ && mode_.memory == 0 && n >= kPlainWrite) {
         // Written from where they are, after what the buffer holds: no byte is copied.
         if (out_ != start_) {

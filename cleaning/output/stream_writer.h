@@ -155,24 +155,17 @@ class StreamWriter {
     // bytes. Large runs are written from where they are, without a copy. lineEnds, when given,
     // is countLineEnds() of the lines: where the writer keeps marks it finds them from it instead
     // of reading every byte again.
-    void appendLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds = nullptr);
-    // As appendLines(), for the lines of a writer into memory that kept marks of its own (of its
-    // lines 0, 32, 64 ...; memoryMarks()): they are taken as they are, as a run of marks, and the
-    // bytes are not read at all. The thread that fills the writer into memory pays for the marks,
-    // not this one.
-    void appendMarkedLines(const char* p, std::size_t n, std::size_t count,
-                           const std::vector<std::uint64_t>& marks);
+    void appendLines(const char* p, std::size_t n, std::size_t count,
+                     const std::uint32_t* lineEnds = nullptr);
     // The LFs before each 64 bytes of p, n / 64 + 1 of them into counts.
     static void countLineEnds(const char* p, std::size_t n, std::uint32_t* counts);
     bool keepsMarks() const { return mode_.marks; }
     // A writer into memory: its lines since it was made or restarted, and restart() to forget them.
     std::string_view memoryLines() const { return {start_, static_cast<std::size_t>(out_ - start_)}; }
-    const std::vector<std::uint64_t>& memoryMarks() const { return marks_; }
     void restart() {
         out_ = start_;
         count_ = 0;
         base_ = 0;
-        marks_.clear();
     }
 
     // The lines appended so far, and their bytes.
@@ -180,8 +173,6 @@ class StreamWriter {
     std::uint64_t bytes() const { return base_ + static_cast<std::uint64_t>(out_ - start_); }
     // Every 32nd line's offset, in order (with Mode::marks).
     std::vector<std::uint64_t> takeMarks() { return std::move(marks_); }
-    // Where the marks go in runs (DataList::MarkRun); none when every mark is of a 32nd line.
-    std::vector<DataList::MarkRun> takeMarkRuns() { return std::move(runs_); }
     // Room for the marks of this many lines, so that the marks of tens of millions of lines are
     // not copied over and over as they grow (a hint: nothing happens when the memory is short).
     void reserveMarks(std::uint64_t lines);
@@ -226,7 +217,6 @@ class StreamWriter {
     void copyOut(const char* p, std::size_t n);
     // Keeps the marks of the count lines in p, appended from the line count_ on.
     void markLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds);
-    void writeLines(const char* p, std::size_t n, std::size_t count);
     void handOff();
     char* takeFree();
     void startSyncThread();
@@ -254,7 +244,6 @@ class StreamWriter {
     std::uint64_t base_ = 0;  // bytes handed on before start_
     std::size_t count_ = 0;
     std::vector<std::uint64_t> marks_;
-    std::vector<DataList::MarkRun> runs_;
 
     // Shared with the writer's thread, under mutex_.
     std::mutex mutex_;

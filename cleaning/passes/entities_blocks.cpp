@@ -63,13 +63,9 @@ class BlockCleaning {
             for (unsigned i = 0; i < slots; ++i) {
                 auto s = std::make_unique<Slot>();
                 const std::size_t memory = blockBytes_ + blockBytes_ / 2 + before_ + (64u << 10);
-                // For a list, each block marks its own lines as its thread cleans them; the thread
-                // that takes the blocks in order then only copies the marks.
                 s->out = std::make_unique<StreamWriter>(
-                    -1,
-                    StreamWriter::Mode{.direct = false, .sync = false, .marks = marks_, .memory = memory});
-                // A line takes two bytes at least.
-                s->out->reserveMarks(memory / 2);
+                    -1, StreamWriter::Mode{.direct = false, .sync = false, .marks = false, .memory = memory});
+                if (marks_) s->lineEnds.reserve(memory / 64 + 1);
                 s->before.reserve(kMaxBack);
                 s->path = reader_.path();
                 // The reader's name is copied here, into room its openings on a worker reuse.
@@ -150,6 +146,7 @@ class BlockCleaning {
         LineReader reader;
         std::unique_ptr<StreamWriter> out;
         std::vector<std::string_view> before;
+        std::vector<std::uint32_t> lineEnds;  // for the list's marks (StreamWriter::countLineEnds)
         std::string path;
         char afterEnd[LineReader::kPadding];  // the bytes the reader's padding takes, given back
         bool endFound = false, startFound = false, ok = false;
@@ -207,7 +204,16 @@ class BlockCleaning {
             guess = newer;
         }
         std::memcpy(end, s.afterEnd, sizeof s.afterEnd);
-        if (s.ok) hint(b.index, s.run.state);
+        if (s.ok) {
+            hint(b.index, s.run.state);
+            if (marks_) {
+                // The list's marks are found from these, on this thread rather than the one that
+                // takes the blocks in order.
+                const std::string_view bytes = s.out->memoryLines();
+                s.lineEnds.resize(bytes.size() / 64 + 1);
+                StreamWriter::countLineEnds(bytes.data(), bytes.size(), s.lineEnds.data());
+            }
+        }
     }
 
     // Where the block `index` ended, taken or only cleaned: the section and whether an ENTITIES
@@ -251,7 +257,7 @@ class BlockCleaning {
     // The block as its thread cleaned it, which went on from the right state.
     void take(Slot& s, EntitiesState& state, std::uint64_t& lines) {
         const std::string_view bytes = s.out->memoryLines();
-        out_.appendMarkedLines(bytes.data(), bytes.size(), s.out->lines(), s.out->memoryMarks());
+        out_.appendLines(bytes.data(), bytes.size(), s.out->lines(), marks_ ? s.lineEnds.data() : nullptr);
         const EntitiesState before = state;
         state = s.run.state;
         // Lines of messages met in the block count from its start.
