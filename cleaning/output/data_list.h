@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,15 @@ namespace tidex {
 // costs a quarter of a byte per line. Every line is followed by CR LF: the list's bytes are the
 // output file's.
 //
+// A list shown from a file finds its marks itself, on a thread of its own that reads the file
+// once, so that a cleaning pays nothing for them and the list is shown at once: its first lines
+// are marked from the start, and a line further on that is asked for before the thread has come
+// to it waits for it (less than a tenth of a second at most for the 450 MB of two million faces).
+//
 // Lines hold no CR or LF of their own; the line reader never yields one.
 class DataList {
   public:
-    DataList() = default;
+    DataList();
     DataList(const DataList&) = delete;
     DataList& operator=(const DataList&) = delete;
     DataList(DataList&& other) noexcept;
@@ -37,14 +43,17 @@ class DataList {
     static constexpr std::size_t kMarkStride = 32;
 
     // Shows the first `bytes` bytes of the file fd, which hold `count` lines and in which
-    // marks[k] is where line 32 k starts. The list owns fd from here on (also when it fails).
-    // False, and the list empty, when the file cannot be mapped.
-    bool showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks);
+    // marks[k] is where line 32 k starts; with no marks given, the list finds them itself (see
+    // above). The list owns fd from here on (also when it fails). False, and the list empty, when
+    // the file cannot be mapped or the thread that marks it cannot be had.
+    bool showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks = {});
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
-    // The line at index i, which must be below size(). Valid until the list changes.
+    // The line at index i, which must be below size(). Valid until the list changes. Empty when
+    // the file has been cut short before its marks were found up to it.
     std::string_view at(std::size_t i) const;
+
     // Every line followed by CR LF, in order.
     std::string_view bytes() const { return {data(), size_}; }
     // False when another program has cut the viewed file short since: reading past its new end
@@ -58,8 +67,12 @@ class DataList {
     void releasePages(std::size_t from, std::size_t to) const;
 
   private:
+    struct Marking;
+
     const char* data() const { return map_ != nullptr ? static_cast<const char*>(map_) : memory_.data(); }
     void release();
+    std::uint64_t mark(std::size_t k) const;
+    void takeFoundMarks();
 
     std::string memory_;
     void* map_ = nullptr;
@@ -68,6 +81,8 @@ class DataList {
     std::size_t size_ = 0;
     std::size_t count_ = 0;
     std::vector<std::uint64_t> marks_;
+    // The marks of a shown file, while and after its thread finds them.
+    std::unique_ptr<Marking> marking_;
 };
 
 }  // namespace tidex

@@ -41,7 +41,7 @@ int fileElsewhere() {
 PassOutput::PassOutput(const std::string& path, bool standardOutput, DataList* list)
     : path_(path), standardOutput_(standardOutput), list_(list) {
     if (list_ != nullptr) list_->clear();
-    const bool marks = list_ != nullptr;
+    const bool listed = list_ != nullptr;
     if (standardOutput_) {
         // A list needs a file to view; a pass into standard output leaves it empty.
         list_ = nullptr;
@@ -52,19 +52,18 @@ PassOutput::PassOutput(const std::string& path, bool standardOutput, DataList* l
     openStatus_ = file_.open(path);
     if (openStatus_.ok()) {
         StreamWriter::Fallback fallback;
-        if (marks) {
+        if (listed) {
             viewFd_ = ::fcntl(file_.fd(), F_DUPFD_CLOEXEC, 0);
             fallback = [this] { return elsewhereFd_ = fileElsewhere(); };
         }
         writer_ = std::make_unique<StreamWriter>(
-            file_.fd(), StreamWriter::Mode{.direct = kDirectWrites, .sync = true, .marks = marks},
-            std::move(fallback));
+            file_.fd(), StreamWriter::Mode{.direct = kDirectWrites, .sync = true}, std::move(fallback));
         return;
     }
     // The output cannot be written; the pass goes on, so that a fault of the input is still found.
-    if (marks) elsewhereFd_ = fileElsewhere();
-    writer_ = std::make_unique<StreamWriter>(
-        elsewhereFd_, StreamWriter::Mode{.direct = false, .sync = false, .marks = marks});
+    if (listed) elsewhereFd_ = fileElsewhere();
+    writer_ =
+        std::make_unique<StreamWriter>(elsewhereFd_, StreamWriter::Mode{.direct = false, .sync = false});
 }
 
 PassOutput::~PassOutput() {
@@ -79,8 +78,6 @@ PassOutput::~PassOutput() {
 // 480 MiB). The room is kept past the file's end, so the file's size still grows with the bytes
 // written, and commit() gives back what the output did not use.
 void PassOutput::expect(std::uint64_t bytes) {
-    // Drawings average about eight bytes a line.
-    writer_->reserveMarks(bytes / 8);
 #if defined(FALLOC_FL_KEEP_SIZE)
     if (standardOutput_ || !openStatus_.ok() || bytes < StreamWriter::kBufferSize) return;
     // A file system without the call, or short of room, is written as it would be without it;
@@ -122,7 +119,7 @@ void PassOutput::show(const StreamWriter::Outcome& done) {
             viewFd_ = -1;
         }
     }
-    if (fd < 0 || !list_->showFile(fd, listBytes_, listLines_, writer_->takeMarks())) {
+    if (fd < 0 || !list_->showFile(fd, listBytes_, listLines_)) {
         // Neither the target's folder nor any other place kept the bytes: there is nothing to show.
         if (fd < 0) list_->clear();
     }

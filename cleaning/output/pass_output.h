@@ -34,8 +34,8 @@ class PassOutput {
     ~PassOutput();
 
     StreamWriter& lines() { return *writer_; }
-    // The output will be about this many bytes (the input's size, say): the list's marks and the
-    // target's file get their room at once. A hint; nothing fails when the room cannot be had.
+    // The output will be about this many bytes (the input's size, say): the target's file gets
+    // its room at once. A hint; nothing fails when the room cannot be had.
     void expect(std::uint64_t bytes);
     // The list ends with the lines appended so far; what comes after is written only.
     void endList();

@@ -155,7 +155,8 @@ class StreamWriter {
     // bytes. Large runs are written from where they are, without a copy. lineEnds, when given,
     // is countLineEnds() of the lines: where the writer keeps marks it finds them from it instead
     // of reading every byte again.
-    void appendLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds = nullptr);
+    void appendLines(const char* p, std::size_t n, std::size_t count,
+                     const std::uint32_t* lineEnds = nullptr);
     // The LFs before each 64 bytes of p, n / 64 + 1 of them into counts.
     static void countLineEnds(const char* p, std::size_t n, std::uint32_t* counts);
     bool keepsMarks() const { return mode_.marks; }

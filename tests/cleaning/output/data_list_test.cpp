@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,109 @@ TEST(DataList, ShowsAFileThroughItsMarks) {
     moved.append("next");  // the lines that are gone are not copied
     EXPECT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved.bytes(), "next\r\n");
+}
+
+// A file of many lines, some longer than the marking thread's reads, and its lines.
+struct ListedFile {
+    std::vector<std::string> lines;
+    std::string bytes;
+};
+ListedFile listedFile(std::size_t count) {
+    ListedFile f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t len = i % 50000 == 49999 ? (1u << 20) + i % 7 : (i * 13) % 70;
+        f.lines.push_back(std::to_string(i) + std::string(len, static_cast<char>('a' + i % 26)));
+        f.bytes += f.lines.back() + "\r\n";
+    }
+    return f;
+}
+
+int showWritten(const test::TempDir& dir, const std::string& name, const std::string& bytes) {
+    test::writeFile(dir.file(name), bytes + "EOF\r\n");
+    return ::open(dir.file(name).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// A file shown with no marks is marked by the list's own thread: lines asked for at once, far
+// ahead of it, wait for their marks, and every line is found, in any order.
+TEST(DataList, FindsTheMarksOfAShownFileWhileItIsShown) {
+    test::TempDir dir;
+    const ListedFile f = listedFile(300000);
+    DataList list;
+    ASSERT_TRUE(list.showFile(showWritten(dir, "out.dxf", f.bytes), f.bytes.size(), f.lines.size()));
+    ASSERT_EQ(list.size(), f.lines.size());
+    for (std::size_t i : {f.lines.size() - 1, f.lines.size() / 2, std::size_t{0}, std::size_t{33}})
+        EXPECT_EQ(list.at(i), f.lines[i]) << "line " << i;
+    for (std::size_t i = f.lines.size(); i-- > 0;) ASSERT_EQ(list.at(i), f.lines[i]) << "line " << i;
+    EXPECT_TRUE(list.bytes() == f.bytes);
+}
+
+// Whatever happens to a list while its marks are being found, the thread that finds them goes
+// with the file it reads, and the list then holds what it was given.
+TEST(DataList, ChangesWhileItsMarksAreFound) {
+    test::TempDir dir;
+    const ListedFile f = listedFile(300000);
+    const ListedFile other = listedFile(100);
+    struct Case {
+        const char* name;
+        // Changes the list, which may then be gone; the second list may take the first's lines.
+        std::function<void(std::optional<DataList>&, DataList&, int otherFd)> change;
+        const std::vector<std::string>* shown;  // what the list then shows
+        const std::vector<std::string>* taken;  // what the second list then shows
+    };
+    const std::vector<std::string> none;
+    const Case cases[] = {
+        {"cleared", [](auto& l, auto&, int fd) { ::close(fd), l->clear(); }, &none, &none},
+        {"shown another file",
+         [&](auto& l, auto&, int fd) { l->showFile(fd, other.bytes.size(), other.lines.size()); },
+         &other.lines, &none},
+        {"replaced by a list in memory",
+         [&](auto& l, auto&, int fd) {
+             ::close(fd);
+             DataList memory;
+             for (const auto& line : other.lines) memory.append(line);
+             *l = std::move(memory);
+         },
+         &other.lines, &none},
+        {"moved to another", [](auto& l, auto& to, int fd) { ::close(fd), to = std::move(*l); }, &none,
+         &f.lines},
+        {"destroyed", [](auto& l, auto&, int fd) { ::close(fd), l.reset(); }, nullptr, &none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<DataList> list(std::in_place);
+        DataList to;
+        ASSERT_TRUE(list->showFile(showWritten(dir, "out.dxf", f.bytes), f.bytes.size(), f.lines.size()));
+        c.change(list, to, showWritten(dir, "other.dxf", other.bytes));
+        ASSERT_EQ(list.has_value(), c.shown != nullptr);
+        for (const auto& [shown, lines] :
+             {std::pair{list ? &*list : nullptr, c.shown}, std::pair{&to, c.taken}}) {
+            if (shown == nullptr) continue;
+            ASSERT_EQ(shown->size(), lines->size());
+            for (std::size_t i = lines->size(); i-- > 0;)
+                ASSERT_EQ(shown->at(i), (*lines)[i]) << "line " << i;
+        }
+    }
+}
+
+// Lines appended to a shown list take the file's lines into memory, marks and all, first; a file
+// cut short by another program leaves the lines past its end unmarked, and asking for them does
+// not wait for ever.
+TEST(DataList, TakesAShownFileIntoMemoryOrFindsItCutShort) {
+    test::TempDir dir;
+    const ListedFile f = listedFile(300000);
+    DataList list;
+    ASSERT_TRUE(list.showFile(showWritten(dir, "out.dxf", f.bytes), f.bytes.size(), f.lines.size()));
+    list.append("next");
+    ASSERT_EQ(list.size(), f.lines.size() + 1);
+    EXPECT_EQ(list.at(f.lines.size() - 1), f.lines.back());
+    EXPECT_EQ(list.at(f.lines.size()), "next");
+
+    const int fd = showWritten(dir, "cut.dxf", f.bytes);
+    ASSERT_EQ(::truncate(dir.file("cut.dxf").c_str(), 100), 0);
+    ASSERT_TRUE(list.showFile(fd, f.bytes.size(), f.lines.size()));
+    EXPECT_FALSE(list.intact());
+    EXPECT_EQ(list.at(0), f.lines[0]);
+    EXPECT_EQ(list.at(f.lines.size() - 1), "");
 }
 
 }  // namespace
