@@ -97,7 +97,7 @@ DrawingLayers layersOfDrawing(const std::string& inputPath, const CleanHooks& ho
         return result;
     }
     try {
-        StreamWriter out(sink, {.direct = false, .sync = false, .marks = false});
+        StreamWriter out(sink, {.direct = false, .sync = false});
         LayerFilter layers({}, true);
         try {
             const LeadingLines leading = copyLeadingLines(reader, out);

@@ -166,7 +166,7 @@ void DataList::append(std::string_view line) {
     ++count_;
 }
 
-bool DataList::showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks) {
+bool DataList::showFile(int fd, std::uint64_t bytes, std::size_t count) {
     clear();
     fd_ = fd;
     if (bytes == 0) return count == 0;
@@ -177,7 +177,7 @@ bool DataList::showFile(int fd, std::uint64_t bytes, std::size_t count, std::vec
     }
     map_ = p;
     mapSize_ = static_cast<std::size_t>(bytes);
-    if (marks.empty() && count > 0) {
+    if (count > 0) {
         try {
             auto m = std::make_unique<Marking>();
             m->size = (count + kMarkStride - 1) / kMarkStride;
@@ -196,7 +196,6 @@ bool DataList::showFile(int fd, std::uint64_t bytes, std::size_t count, std::vec
     }
     size_ = mapSize_;
     count_ = count;
-    marks_ = std::move(marks);
     return true;
 }
 

@@ -39,14 +39,13 @@ class DataList {
     // list that views a file takes its lines into memory first.
     void append(std::string_view line);
     // Every kMarkStride-th line's start is marked, so that any line is found by walking at most
-    // kMarkStride - 1 line ends; the streaming writer keeps its marks at the same stride.
+    // kMarkStride - 1 line ends.
     static constexpr std::size_t kMarkStride = 32;
 
-    // Shows the first `bytes` bytes of the file fd, which hold `count` lines and in which
-    // marks[k] is where line 32 k starts; with no marks given, the list finds them itself (see
-    // above). The list owns fd from here on (also when it fails). False, and the list empty, when
-    // the file cannot be mapped or the thread that marks it cannot be had.
-    bool showFile(int fd, std::uint64_t bytes, std::size_t count, std::vector<std::uint64_t> marks = {});
+    // Shows the first `bytes` bytes of the file fd, which hold `count` lines; the list finds their
+    // marks itself (see above). The list owns fd from here on (also when it fails). False, and the
+    // list empty, when the file cannot be mapped or the thread that marks it cannot be had.
+    bool showFile(int fd, std::uint64_t bytes, std::size_t count);
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }

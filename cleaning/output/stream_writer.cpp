@@ -5,13 +5,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdlib>
-#include <exception>
 #include <new>
 
-#include "cleaning/output/line_ends.h"
 #include "cleaning/system_calls.h"
 
 namespace tidex {
@@ -68,14 +65,6 @@ StreamWriter::~StreamWriter() {
     for (char* b : all_) std::free(b);
 }
 
-void StreamWriter::reserveMarks(std::uint64_t lines) {
-    if (!mode_.marks) return;
-    try {
-        marks_.reserve(static_cast<std::size_t>(lines / kMarkStride + 1));
-    } catch (const std::exception&) {
-    }
-}
-
 char* StreamWriter::takeFree() {
     std::unique_lock lock(mutex_);
     if (free_.empty() && all_.size() < kBuffers) {
@@ -128,50 +117,7 @@ void StreamWriter::handOff() {
     end_ = start_ + bufferSize_;
 }
 
-using line_ends::countIn64;
-using line_ends::lineEndsIn64;
-
-void StreamWriter::countLineEnds(const char* p, std::size_t n, std::uint32_t* counts) {
-    counts[0] = 0;
-    for (std::size_t j = 0; j < n / 64; ++j) counts[j + 1] = counts[j] + countIn64(p + 64 * j);
-}
-
-void StreamWriter::markLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds) {
-    // The line count_ + k starts after the kth LF of p; those of every 32nd line are kept.
-    std::vector<std::uint32_t> counted;
-    if (lineEnds == nullptr) {
-        counted.resize(n / 64 + 1);
-        countLineEnds(p, n, counted.data());
-        lineEnds = counted.data();
-    }
-    const std::uint64_t at = bytes();
-    const std::size_t chunks = n / 64;  // whole ones; lineEnds[chunks] counts the LFs before the rest
-    std::size_t j = 0;                  // the chunk that holds the kth LF
-    for (std::size_t k = (kMarkStride - count_ % kMarkStride) % kMarkStride; k < count; k += kMarkStride) {
-        if (k == 0) {
-            marks_.push_back(at);
-            continue;
-        }
-        while (j < chunks && lineEnds[j + 1] < k) ++j;
-        std::size_t i;
-        if (j < chunks) {
-            // The (k - LFs before the chunk)th LF of the chunk: its lowest bits cleared up to it.
-            std::uint64_t lf = lineEndsIn64(p + 64 * j);
-            for (std::size_t skip = k - lineEnds[j] - 1; skip > 0; --skip) lf &= lf - 1;
-            i = 64 * j + static_cast<std::size_t>(std::countr_zero(lf)) + 1;
-        } else {
-            std::size_t seen = lineEnds[j];
-            i = 64 * j;
-            while (i < n && seen < k)
-                if (p[i++] == '\n') ++seen;
-            if (seen < k) break;
-        }
-        marks_.push_back(at + i);
-    }
-}
-
-void StreamWriter::appendLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds) {
-    if (mode_.marks) markLines(p, n, count, lineEnds);
+void StreamWriter::appendLines(const char* p, std::size_t n, std::size_t count) {
     if (!threaded_ && mode_.memory == 0 && n >= kPlainWrite) {
         // Written from where they are, after what the buffer holds: no byte is copied.
         if (out_ != start_) {

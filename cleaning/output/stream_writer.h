@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "cleaning/output/data_list.h"
-
 namespace tidex {
 
 // Writes the kept lines of a cleaning to a file while the input is still being read, so that
@@ -27,8 +25,7 @@ namespace tidex {
 // the rename is then short, and the dirty pages of plain writes never pile up. An output smaller
 // than one buffer is written by the caller's thread at finish(), with no thread started.
 //
-// Each line is followed by CR LF. Every 32nd line's offset can be kept (marks), so that a view
-// of the written file finds any line by walking at most 31 line ends.
+// Each line is followed by CR LF.
 //
 // The writer does not own the file: the caller opens it, and syncs, closes and names it after
 // finish().
@@ -40,12 +37,10 @@ class StreamWriter {
     static constexpr std::size_t kDirectBufferSize = 8u << 20;
     static constexpr std::size_t kBuffers = 4;  // with direct writes
     static constexpr std::uint64_t kSyncStep = 64u << 20;
-    static constexpr std::size_t kMarkStride = DataList::kMarkStride;
 
     struct Mode {
         bool direct = true;  // try writing past the page cache
         bool sync = true;    // sync the data every kSyncStep bytes (regular files only)
-        bool marks = false;  // keep every 32nd line's offset
         // Not 0: the lines go into memory of this many bytes and nowhere else (a block of a
         // cleaning done in parallel, which the writer of the file appends with appendLines()).
         // More than fit fails the append with BlockFull.
@@ -79,7 +74,6 @@ class StreamWriter {
 
         void appendPadded(std::string_view line) {
             const std::size_t n = line.size();
-            if ((count_ & (kMarkStride - 1)) == 0 && w_->mode_.marks) w_->mark(out_);
             if (static_cast<std::size_t>(room_ - out_) < n + 2) return slow(line);
             if (n <= kReadAhead) {
                 std::memcpy(out_, line.data(), kReadAhead);
@@ -99,22 +93,17 @@ class StreamWriter {
         std::size_t lines() const { return count_; }
         // For a caller that copies many short lines between two looks at the room left.
         bool hasRoom(std::size_t bytes) const { return static_cast<std::size_t>(room_ - out_) >= bytes; }
-        // For a caller that writes many short lines at once where the writer keeps no marks:
-        // where they go, if there is room for this many bytes (and nullptr if not); wrote() then
-        // says where they end and how many lines they were.
-        char* roomFor(std::size_t bytes) const { return hasRoom(bytes) && !marks() ? out_ : nullptr; }
+        // For a caller that writes many short lines at once: where they go, if there is room for
+        // this many bytes (and nullptr if not); wrote() then says where they end and how many
+        // lines they were.
+        char* roomFor(std::size_t bytes) const { return hasRoom(bytes) ? out_ : nullptr; }
         void wrote(char* end, std::size_t lines) {
             out_ = end;
             count_ += lines;
         }
-        // Whether the writer keeps marks: a loop of many lines can be built for each case
-        // (appendShort's kMarks), with no look at the mode in it.
-        bool marks() const { return w_->mode_.marks; }
         // A line of at most 64 bytes followed by at least 64 readable ones, where hasRoom() has
         // been seen for 66 bytes past it.
-        template <bool kMarks>
         void appendShort(const char* p, std::size_t n) {
-            if (kMarks && (count_ & (kMarkStride - 1)) == 0) w_->mark(out_);
             std::memcpy(out_, p, kReadAhead);
             if (n > kReadAhead) [[unlikely]]
                 std::memcpy(out_ + kReadAhead, p + kReadAhead, 64 - kReadAhead);
@@ -152,14 +141,8 @@ class StreamWriter {
     };
 
     // Appends lines already ended by CR LF, as a writer into memory holds them: count lines in n
-    // bytes. Large runs are written from where they are, without a copy. lineEnds, when given,
-    // is countLineEnds() of the lines: where the writer keeps marks it finds them from it instead
-    // of reading every byte again.
-    void appendLines(const char* p, std::size_t n, std::size_t count,
-                     const std::uint32_t* lineEnds = nullptr);
-    // The LFs before each 64 bytes of p, n / 64 + 1 of them into counts.
-    static void countLineEnds(const char* p, std::size_t n, std::uint32_t* counts);
-    bool keepsMarks() const { return mode_.marks; }
+    // bytes. Large runs are written from where they are, without a copy.
+    void appendLines(const char* p, std::size_t n, std::size_t count);
     // A writer into memory: its lines since it was made or restarted, and restart() to forget them.
     std::string_view memoryLines() const { return {start_, static_cast<std::size_t>(out_ - start_)}; }
     void restart() {
@@ -171,11 +154,6 @@ class StreamWriter {
     // The lines appended so far, and their bytes.
     std::size_t lines() const { return count_; }
     std::uint64_t bytes() const { return base_ + static_cast<std::uint64_t>(out_ - start_); }
-    // Every 32nd line's offset, in order (with Mode::marks).
-    std::vector<std::uint64_t> takeMarks() { return std::move(marks_); }
-    // Room for the marks of this many lines, so that the marks of tens of millions of lines are
-    // not copied over and over as they grow (a hint: nothing happens when the memory is short).
-    void reserveMarks(std::uint64_t lines);
 
     // Starts now the threads the writing will start later, so that a caller about to take much
     // of the memory or the threads the process may have knows the writing has its own.
@@ -200,7 +178,6 @@ class StreamWriter {
     };
 
     void appendLine(const char* p, std::size_t n, bool padded) {
-        if ((count_ & (kMarkStride - 1)) == 0 && mode_.marks) mark(out_);
         if (static_cast<std::size_t>(end_ - out_) >= n + 2) {
             std::memcpy(out_, p, padded && n <= kReadAhead ? kReadAhead : n);
             out_[n] = '\r';
@@ -211,12 +188,9 @@ class StreamWriter {
         }
         ++count_;
     }
-    void mark(const char* at) { marks_.push_back(base_ + static_cast<std::uint64_t>(at - start_)); }
     // Copies a line and its CR LF across the end of the buffer, handing full buffers on.
     void spill(const char* p, std::size_t n);
     void copyOut(const char* p, std::size_t n);
-    // Keeps the marks of the count lines in p, appended from the line count_ on.
-    void markLines(const char* p, std::size_t n, std::size_t count, const std::uint32_t* lineEnds);
     void handOff();
     char* takeFree();
     void startSyncThread();
@@ -243,7 +217,6 @@ class StreamWriter {
     char* end_ = nullptr;
     std::uint64_t base_ = 0;  // bytes handed on before start_
     std::size_t count_ = 0;
-    std::vector<std::uint64_t> marks_;
 
     // Shared with the writer's thread, under mutex_.
     std::mutex mutex_;

@@ -44,8 +44,7 @@ class BlockCleaning {
           out_(out),
           blockBytes_(blockBytes),
           before_(std::min(kBefore, blockBytes)),
-          first_(entitiesStateAfter(leading)),
-          marks_(out.keepsMarks()) {}
+          first_(entitiesStateAfter(leading)) {}
 
     // False, having read nothing, where the slots or the threads cannot be had.
     bool run(unsigned threads) {
@@ -64,8 +63,7 @@ class BlockCleaning {
                 auto s = std::make_unique<Slot>();
                 const std::size_t memory = blockBytes_ + blockBytes_ / 2 + before_ + (64u << 10);
                 s->out = std::make_unique<StreamWriter>(
-                    -1, StreamWriter::Mode{.direct = false, .sync = false, .marks = false, .memory = memory});
-                if (marks_) s->lineEnds.reserve(memory / 64 + 1);
+                    -1, StreamWriter::Mode{.direct = false, .sync = false, .memory = memory});
                 s->before.reserve(kMaxBack);
                 s->path = reader_.path();
                 // The reader's name is copied here, into room its openings on a worker reuse.
@@ -146,7 +144,6 @@ class BlockCleaning {
         LineReader reader;
         std::unique_ptr<StreamWriter> out;
         std::vector<std::string_view> before;
-        std::vector<std::uint32_t> lineEnds;  // for the list's marks (StreamWriter::countLineEnds)
         std::string path;
         char afterEnd[LineReader::kPadding];  // the bytes the reader's padding takes, given back
         bool endFound = false, startFound = false, ok = false;
@@ -204,16 +201,7 @@ class BlockCleaning {
             guess = newer;
         }
         std::memcpy(end, s.afterEnd, sizeof s.afterEnd);
-        if (s.ok) {
-            hint(b.index, s.run.state);
-            if (marks_) {
-                // The list's marks are found from these, on this thread rather than the one that
-                // takes the blocks in order.
-                const std::string_view bytes = s.out->memoryLines();
-                s.lineEnds.resize(bytes.size() / 64 + 1);
-                StreamWriter::countLineEnds(bytes.data(), bytes.size(), s.lineEnds.data());
-            }
-        }
+        if (s.ok) hint(b.index, s.run.state);
     }
 
     // Where the block `index` ended, taken or only cleaned: the section and whether an ENTITIES
@@ -257,7 +245,7 @@ class BlockCleaning {
     // The block as its thread cleaned it, which went on from the right state.
     void take(Slot& s, EntitiesState& state, std::uint64_t& lines) {
         const std::string_view bytes = s.out->memoryLines();
-        out_.appendLines(bytes.data(), bytes.size(), s.out->lines(), marks_ ? s.lineEnds.data() : nullptr);
+        out_.appendLines(bytes.data(), bytes.size(), s.out->lines());
         const EntitiesState before = state;
         state = s.run.state;
         // Lines of messages met in the block count from its start.
@@ -356,7 +344,6 @@ class BlockCleaning {
     const std::size_t blockBytes_;
     const std::size_t before_;
     const EntitiesState first_;
-    const bool marks_;  // the writer keeps marks for a list
     std::uint64_t from_ = 0;  // where the blocks start: the line after the leading ones
     std::vector<std::unique_ptr<Slot>> slots_;
     // Where the newest block cleaned so far ended (see hint()), for the guesses of those after it.

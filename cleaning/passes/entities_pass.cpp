@@ -267,25 +267,23 @@ class EntitiesPass {
         std::uint64_t oneByOne;
 #if defined(TIDEX_WIDE_SCAN)
         if (line_scan::wideScanSupported())
-            oneByOne = out.marks() ? copyWide<true>(at, out, pending, zero) : copyWide<false>(at, out, pending, zero);
+            oneByOne = copyWide(at, out, pending, zero);
         else
 #endif
-            oneByOne = out.marks() ? copyChunks<true, false>(at, out, pending, zero)
-                                   : copyChunks<false, false>(at, out, pending, zero);
+            oneByOne = copyChunks<false>(at, out, pending, zero);
         if (at.pos != from) zero = zeroCodeBefore(at.pos, from);
         return oneByOne;
     }
 
 #if defined(TIDEX_WIDE_SCAN)
-    template <bool kMarks>
     [[gnu::target(TIDEX_WIDE_TARGET)]] std::uint64_t copyWide(LineReader::Cursor& at, StreamWriter::Appender& out,
                                                              int& pending, bool zero) {
-        return copyChunks<kMarks, true>(at, out, pending, zero);
+        return copyChunks<true>(at, out, pending, zero);
     }
 #endif
 
     // kWide: built only into copyWide(). zero: whether the line before `at` is the group code 0.
-    template <bool kMarks, bool kWide>
+    template <bool kWide>
     [[gnu::always_inline]] std::uint64_t copyChunks(LineReader::Cursor& at, StreamWriter::Appender& appender,
                                                     int& pending, bool zero) {
         // A chunk whose 64 bytes and the one after are all read; the texts copied from it may
@@ -321,16 +319,7 @@ class EntitiesPass {
                 break;
             }
             carefulChunks_ = 0;
-            bool whole;
-            // Where marks are kept, a chunk whose lines cannot reach the next one is copied
-            // without looking for it at every line: its lines would be appended as the
-            // (count + 0)th to the (count + k - 1)th, k at most its line ends.
-            constexpr std::size_t kStride = StreamWriter::kMarkStride;
-            if (kMarks && ((out.lines() + kStride - 1) & (kStride - 1)) + bits::count(c.ends) >= kStride)
-                whole = copyChunkLines<true>(c, p, lines, left, drop, out, from, zero, words);
-            else
-                whole = copyChunkLines<false>(c, p, lines, left, drop, out, from, zero, words);
-            if (!whole) break;
+            if (!copyChunkLines(c, p, lines, left, drop, out, from, zero, words)) break;
         }
         at = {p, p, 0, dataEnd, lines};
         pending = left;
@@ -341,7 +330,6 @@ class EntitiesPass {
     // The lines of one chunk. False when it stops at a line it leaves to the caller, with p at
     // that line's start; lines counts the lines read. from: where the copy started; zero:
     // whether the line before it is the group code 0.
-    template <bool kMarks>
     [[gnu::always_inline]] bool copyChunkLines(const line_scan::ChunkLines& c, const char*& p,
                                                std::uint64_t& lines, int& left, int drop,
                                                StreamWriter::Appender& out, const char* from, bool zero,
@@ -400,7 +388,7 @@ class EntitiesPass {
                 if (left > 0) --left;
                 look = left > 0 ? ~0ull : words;
             }
-            out.template appendShort<kMarks>(text, n);
+            out.appendShort(text, n);
         next:
             textEnds = bits::clearLowest(textEnds);
             starts = bits::clearLowest(starts);

@@ -39,7 +39,6 @@ struct Segment {
     std::uint64_t fileLines = 0;  // lines from the type line to the one before end
     std::size_t outFrom = 0, outBytes = 0, outLines = 0;
     std::uint64_t faces = 0;
-    std::size_t lineEndsFrom = 0;  // where its countLineEnds() start in the slot's, if counted
 };
 
 #if defined(TIDEX_WIDE_SCAN)
@@ -258,7 +257,6 @@ struct FaceSegments::Slot {
     LineReader reader;
     std::unique_ptr<StreamWriter> out;
     std::vector<Segment> segments;
-    std::vector<std::uint32_t> lineEnds;  // for the list's marks, segment after segment
 };
 
 std::unique_ptr<FaceSegments> FaceSegments::forDrawing(const CleanOptions& options, LineReader& reader) {
@@ -311,7 +309,7 @@ bool FaceSegments::start(std::uint64_t from) {
     const unsigned slots = std::min(kMaxSlots, 2 * threads_ + 2);
     const CleanHooks* hooks = reader_.hooks();
     try {
-        if (slotCount_ != slots || slotMarks_ != marks_) {
+        if (slotCount_ != slots) {
             slots_ = std::make_unique<std::unique_ptr<Slot>[]>(slots);
             for (unsigned i = 0; i < slots; ++i) {
                 auto s = std::make_unique<Slot>();
@@ -319,10 +317,8 @@ bool FaceSegments::start(std::uint64_t from) {
                 // segments where the memory is full.
                 const std::size_t memory = blockBytes_ + blockBytes_ / 2 + (64u << 10);
                 s->out = std::make_unique<StreamWriter>(
-                    -1, StreamWriter::Mode{.direct = false, .sync = false, .marks = false, .memory = memory});
+                    -1, StreamWriter::Mode{.direct = false, .sync = false, .memory = memory});
                 s->segments.reserve(kMaxSegments);
-                // One count for every 64 bytes of each segment's lines and one more.
-                if (marks_) s->lineEnds.resize(memory / 64 + kMaxSegments + 1);
                 // The reader's name is set here, so that its opening on a worker copies it into
                 // room it has.
                 char empty[LineReader::kPadding];
@@ -330,7 +326,6 @@ bool FaceSegments::start(std::uint64_t from) {
                 slots_[i] = std::move(s);
             }
             slotCount_ = slots;
-            slotMarks_ = marks_;
         }
         const BlockRing::Work work = [this](BlockRing::Block& b) {
             cleanBlock(b.slot, b.index, b.offset, b.data, b.size, b.before, b.last, b.error);
@@ -434,13 +429,7 @@ const FaceSegments::Taken* FaceSegments::at(std::uint64_t offset) {
             }
             ++segment_;
             next_ = g.end;
-            taken_ = {s.out->memoryLines().data() + g.outFrom,
-                      g.outBytes,
-                      g.outLines,
-                      g.faces,
-                      g.end,
-                      g.fileLines,
-                      marks_ ? s.lineEnds.data() + g.lineEndsFrom : nullptr};
+            taken_ = {s.out->memoryLines().data() + g.outFrom, g.outBytes, g.outLines, g.faces, g.end, g.fileLines};
             return &taken_;
         }
         ++nextBlock_;
@@ -507,15 +496,6 @@ void FaceSegments::cleanBlock(unsigned slot, std::uint64_t index, std::uint64_t 
 #endif
         readSegmentsPlain(s.reader, *s.out, s.segments, index == 0, base, begin);
     std::memcpy(end, afterEnd, sizeof afterEnd);
-    // The list's marks are found from the line ends counted here, not on the pass's thread.
-    if (!marks_) return;
-    const char* const lines = s.out->memoryLines().data();
-    std::size_t from = 0;
-    for (Segment& g : s.segments) {
-        g.lineEndsFrom = from;
-        StreamWriter::countLineEnds(lines + g.outFrom, g.outBytes, s.lineEnds.data() + from);
-        from += g.outBytes / 64 + 1;
-    }
 }
 
 }  // namespace tidex

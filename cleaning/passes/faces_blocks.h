@@ -47,8 +47,6 @@ class FaceSegments final : private ByteSource {
         std::uint64_t faces = 0;
         std::uint64_t end = 0;
         std::uint64_t fileLines = 0;
-        // StreamWriter::countLineEnds() of the lines, where the marks are counted (countMarks()).
-        const std::uint32_t* lineEnds = nullptr;
     };
 
     // nullptr where the drawing is for one thread: a binary drawing, a stream that could not be
@@ -59,10 +57,6 @@ class FaceSegments final : private ByteSource {
     FaceSegments(const FaceSegments&) = delete;
     FaceSegments& operator=(const FaceSegments&) = delete;
     ~FaceSegments();
-
-    // The writer the segments go to keeps the list's marks: the threads count the line ends of
-    // their segments for it. Before the first at().
-    void countMarks(bool marks) { marks_ = marks; }
 
     // Whether a segment may start at this offset: false for the offsets before the next one
     // known, which is the test at every entity.
@@ -99,10 +93,8 @@ class FaceSegments final : private ByteSource {
     const unsigned threads_;
     const std::size_t blockBytes_;
     const std::size_t before_;
-    bool marks_ = false;
     std::unique_ptr<std::unique_ptr<Slot>[]> slots_;
     unsigned slotCount_ = 0;
-    bool slotMarks_ = false;  // the slots have room for the counts of line ends
     std::unique_ptr<BlockRing> ring_;
     bool started_ = false;
     std::uint64_t from_ = 0;       // where the blocks start

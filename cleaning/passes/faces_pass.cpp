@@ -200,7 +200,6 @@ class FacesPass {
         // way counts the INSERTs before they place more faces than the drawing has bytes (a face
         // is about a hundred), so that a drawing over the limit is refused before they are written.
         if (reader.canRewind()) blocks_.allowLookAhead(reader.size() / 100);
-        if (segments_ != nullptr) segments_->countMarks(out.keepsMarks());
     }
 
     void run(std::string_view firstValue, std::string_view codeText) {
@@ -550,7 +549,7 @@ class FacesPass {
         if (segment_ == nullptr) return false;
         const FaceSegments::Taken& t = *segment_;
         segment_ = nullptr;
-        out_.appendLines(t.bytes, t.size, t.lines, t.lineEnds);
+        out_.appendLines(t.bytes, t.size, t.lines);
         segmentFaces_ += t.faces;
         // The type line read last is the segment's first line.
         if (Status s = reader_.skipTo(t.end, pairLine_ + t.fileLines - 1); !s.ok()) failPass(s);

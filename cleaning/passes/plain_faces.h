@@ -234,8 +234,8 @@ template <bool kWide, class Sink>
                                                       Sink& sink) {
     // "0", "3DFACE" and the corners, each value at most 16 bytes, and the run of the last copy.
     constexpr std::size_t kMostBytes = 11 + 12 * (4 + 16 + 2) + StreamWriter::kReadAhead;
-    // Where the writer keeps marks, or its buffer is nearly full, the copy goes to a spare buffer,
-    // from which FaceWriter::write() takes the lines.
+    // Where the writer's buffer is nearly full, the copy goes to a spare buffer, from which
+    // FaceWriter::write() takes the lines.
     char spare[kMostBytes];
     char* const room = sink.roomFor(kMostBytes);
     char* const begin = room != nullptr ? room : spare;

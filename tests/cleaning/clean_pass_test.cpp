@@ -322,7 +322,7 @@ TEST_P(CleaningLineShapes, GiveTheLinesAPlainReadingGives) {
         for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(list.at(i), want[i]) << "list line " << i;
         EXPECT_TRUE(test::readFile(dir.file("out.dxf")) == wantFile);
 
-        // The command line keeps no list (and so no marks).
+        // The command line keeps no list.
         CleanResult plain = runPass(c.options, dir.file("in.dxf"), dir.file("out2.dxf"));
         ASSERT_TRUE(plain.status.ok()) << plain.status.toString();
         EXPECT_EQ(plain.faces, faces);

@@ -65,16 +65,11 @@ TEST(DataList, ShowsAFileThroughItsMarks) {
     test::TempDir dir;
     std::vector<std::string> lines = sampleLines(1000);
     std::string bytes;
-    std::vector<std::uint64_t> marks;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i % 32 == 0) marks.push_back(bytes.size());
-        bytes += lines[i] + "\r\n";
-    }
+    for (const std::string& l : lines) bytes += l + "\r\n";
     test::writeFile(dir.file("out.dxf"), bytes + "EOF\r\n");  // the file may go on past the list
     DataList list;
     list.append("previous");
-    ASSERT_TRUE(
-        list.showFile(::open(dir.file("out.dxf").c_str(), O_RDONLY), bytes.size(), lines.size(), marks));
+    ASSERT_TRUE(list.showFile(::open(dir.file("out.dxf").c_str(), O_RDONLY), bytes.size(), lines.size()));
     ASSERT_EQ(list.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(list.at(i), lines[i]) << "line " << i;
     EXPECT_TRUE(list.bytes() == bytes);

@@ -34,7 +34,6 @@ std::vector<std::string> sampleLines(std::size_t bytes) {
 
 struct Written {
     std::string bytes;
-    std::vector<std::uint64_t> marks;
     StreamWriter::Outcome outcome;
 };
 
@@ -61,7 +60,6 @@ Written writeLines(const std::string& folder, const std::vector<std::string>& li
             fast.commit();
         }
         EXPECT_EQ(out.lines(), lines.size());
-        w.marks = out.takeMarks();
         w.outcome = out.finish();
     }
     ::close(fd);
@@ -71,27 +69,21 @@ Written writeLines(const std::string& folder, const std::vector<std::string>& li
 }
 
 // Past the page cache on a disk, plain writes on a memory file system that refuses direct ones;
-// the file is the same either way, and every 32nd line's mark points at its line.
+// the file is the same either way.
 TEST(StreamWriter, WritesEveryLineWholeDirectOrNot) {
     const std::vector<std::string> lines = sampleLines(30u << 20);  // several buffers and a partial one
     std::string expected;
-    std::vector<std::uint64_t> starts;
-    for (const auto& l : lines) {
-        starts.push_back(expected.size());
-        expected += l + "\r\n";
-    }
+    for (const auto& l : lines) expected += l + "\r\n";
     test::TempDir disk;
     std::vector<std::string> folders = {disk.path().string()};
     if (fs::is_directory("/dev/shm")) folders.push_back("/dev/shm");
     for (const std::string& folder : folders) {
         for (bool direct : {true, false}) {
-            Written w = writeLines(folder, lines, {.direct = direct, .sync = true, .marks = true});
+            Written w = writeLines(folder, lines, {.direct = direct, .sync = true});
             EXPECT_EQ(w.outcome.error, 0) << folder;
             EXPECT_TRUE(w.outcome.complete);
             EXPECT_EQ(w.outcome.bytes, expected.size());
             EXPECT_TRUE(w.bytes == expected) << folder << (direct ? " direct" : " plain");
-            ASSERT_EQ(w.marks.size(), (lines.size() + 31) / 32);
-            for (std::size_t k = 0; k < w.marks.size(); ++k) ASSERT_EQ(w.marks[k], starts[32 * k]) << k;
         }
     }
 }

@@ -268,8 +268,8 @@ TEST(BlocksInParallel, ReportProgressAndStopWhenCancelled) {
         << "the cleaning went on after it was asked to stop";
 }
 
-// Blocks of the usual size, whose lines go to the file without a copy, with the list's marks
-// found from their counted line ends.
+// Blocks of the usual size, whose lines go to the file without a copy, with the window's list and
+// without.
 TEST(BlocksInParallel, OfTheUsualSizeGiveWhatOneThreadGives) {
     test::TempDir dir;
     const std::string in = dir.file("in.dxf");

@@ -1453,7 +1453,7 @@ Seen cleanOnce(const CleanOptions& options, const std::string& input, const std:
 }
 
 // The copy of faces in writers' order gives what the general reading gives, byte for byte, with
-// the window's list (whose marks the copy leaves to the writer) and without.
+// the window's list and without.
 void expectSameAsGeneral(const std::string& input, CleanOptions options = superClean()) {
     test::TempDir dir;
     for (bool withList : {false, true}) {
