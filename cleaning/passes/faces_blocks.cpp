@@ -429,7 +429,8 @@ const FaceSegments::Taken* FaceSegments::at(std::uint64_t offset) {
             }
             ++segment_;
             next_ = g.end;
-            taken_ = {s.out->memoryLines().data() + g.outFrom, g.outBytes, g.outLines, g.faces, g.end, g.fileLines};
+            taken_ = {
+                s.out->memoryLines().data() + g.outFrom, g.outBytes, g.outLines, g.faces, g.end, g.fileLines};
             return &taken_;
         }
         ++nextBlock_;
