@@ -361,6 +361,9 @@ class PreviewWindowTest : public QObject {
         model.endResult();
         QVERIFY2(result.status.ok(), result.status.toString().c_str());
         QCOMPARE(result.faces, std::uint64_t(3'000'000));
+        // The list marks its lines on a thread of its own; the marks are the list's memory, not
+        // the preview's, so the last line is asked for (which waits for all of them) first.
+        QVERIFY(!model.list().at(model.list().size() - 1).empty());
 
         // The peak from here on: what reading the faces takes.
         QFile clear("/proc/self/clear_refs");
